@@ -1,0 +1,33 @@
+# Build helpers shared by every folder: one static library per folder of src/,
+# one test program per folder of tests/unit/ and tests/http/.
+
+# Adds every direct subfolder of DIR that has its own CMakeLists.txt.
+function(tavir_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# tavir_library(NAME [LINKS lib...]) builds tavir_NAME from every .cpp of the current folder.
+function(tavir_library name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(tavir_${name} STATIC ${sources})
+  target_include_directories(tavir_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(tavir_${name} PRIVATE -Wall -Wextra)
+  target_link_libraries(tavir_${name} PUBLIC ${ARG_LINKS})
+endfunction()
+
+# tavir_test(NAME [LINKS lib...]) builds test_NAME from every .cpp of the current folder and
+# registers each of its GoogleTest cases with CTest.
+function(tavir_test name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE ${ARG_LINKS} tavir_testsupport GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
