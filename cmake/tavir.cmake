@@ -31,3 +31,11 @@ function(tavir_test name)
   target_link_libraries(test_${name} PRIVATE ${ARG_LINKS} tavir_testsupport GTest::gtest GTest::gtest_main)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# tavir_bench(NAME [LINKS lib...]) builds bench_NAME from every .cpp of the current folder.
+function(tavir_bench name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(bench_${name} ${sources})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+endfunction()
