@@ -1,0 +1,49 @@
+// The HTTP application: the server with its request guards, sessions, response headers and
+// every area's routes.
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <httplib.h>
+
+#include "web/session.h"
+
+namespace web {
+
+struct AppOptions {
+  std::string host = "127.0.0.1";
+  int port = 5050;
+  bool debug = false;
+  std::filesystem::path program_root;  // holds templates/ and static/
+  std::string session_secret;
+  size_t threads = 48;
+};
+
+// What every route handler may use.
+struct AppContext {
+  AppOptions options;
+  std::filesystem::path templates_dir;
+  std::filesystem::path static_dir;
+  std::shared_ptr<SessionStore> sessions;
+  // Called by the shutdown paths once the answer is on its way.
+  std::function<void()> request_stop;
+};
+
+struct App {
+  std::unique_ptr<httplib::Server> server;
+  std::shared_ptr<AppContext> context;
+};
+
+App create_app(const AppOptions& options);
+
+// Renders a page for the current request's session and sets it as the answer.
+void send_page(const AppContext& ctx, httplib::Response& res, const std::string& page,
+               const nlohmann::json& view = nlohmann::json::object());
+// Flash-free JSON answer with sorted keys.
+void send_json(httplib::Response& res, const nlohmann::json& body, int status = 200);
+// 302 to a path of this program.
+void redirect(httplib::Response& res, const std::string& location);
+
+}  // namespace web

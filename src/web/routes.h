@@ -1,0 +1,15 @@
+// Registration of every area's routes; each area lives in its own routes_*.cpp.
+#pragma once
+#include <memory>
+
+#include <httplib.h>
+
+namespace web {
+
+struct AppContext;
+
+void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+
+void register_home_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+
+}  // namespace web

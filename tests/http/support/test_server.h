@@ -1,0 +1,53 @@
+// Runs the HTTP application in-process on a free loopback port, with the project's templates
+// and static files, and gives a client that sends the right Host and keeps the session cookie.
+#pragma once
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+
+#include "web/app.h"
+
+namespace testsupport {
+
+class TestServer {
+ public:
+  explicit TestServer(web::AppOptions options = {});
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  int port() const { return port_; }
+  web::AppContext& context() { return *app_.context; }
+
+  // A client bound to this server; it carries the session cookie it was given across calls.
+  class Client {
+   public:
+    explicit Client(int port);
+    httplib::Result get(const std::string& path, httplib::Headers headers = {});
+    httplib::Result post_form(const std::string& path, const httplib::Params& params, httplib::Headers headers = {});
+    httplib::Result post_json(const std::string& path, const std::string& json, httplib::Headers headers = {});
+    httplib::Result send(const std::string& method, const std::string& path, const std::string& body,
+                         const std::string& content_type, httplib::Headers headers = {});
+    const std::string& cookie() const { return cookie_; }
+    void set_cookie(const std::string& c) { cookie_ = c; }
+
+   private:
+    httplib::Headers with_cookie(httplib::Headers h) const;
+    void keep_cookie(const httplib::Result& r);
+    httplib::Client http_;
+    std::string cookie_;
+  };
+  Client client() const { return Client(port_); }
+
+ private:
+  web::App app_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// The value of a named hidden input or data attribute in a page (first occurrence).
+std::string find_attribute_after(const std::string& html, const std::string& marker, const std::string& attr);
+
+}  // namespace testsupport
