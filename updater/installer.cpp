@@ -1,9 +1,8 @@
 #include "updater/installer.h"
 
-#include <algorithm>
-#include <cctype>
 #include <system_error>
 
+#include "updater/text.h"
 #include "updater/updater_error.h"
 #include "updater/utf8_path.h"
 
@@ -13,19 +12,6 @@ namespace {
 
 bool is_success_code(int code) { return code == 0 || code == 3010 || code == 1641; }
 
-std::string lower_extension(const std::filesystem::path& path) {
-  std::string ext = path_to_utf8(path.extension());
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
-
-std::string trimmed(const std::string& text) {
-  const auto is_space = [](unsigned char c) { return std::isspace(c) != 0; };
-  const auto first = std::find_if_not(text.begin(), text.end(), is_space);
-  const auto last = std::find_if_not(text.rbegin(), text.rend(), is_space).base();
-  return first < last ? std::string(first, last) : std::string();
-}
-
 bool is_file(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
@@ -34,7 +20,7 @@ bool is_file(const std::filesystem::path& path) {
 }  // namespace
 
 void install_msi(SystemTools& tools, const UpdateLog& log, const std::filesystem::path& package) {
-  if (lower_extension(package) != ".msi") {
+  if (lower_ascii(path_to_utf8(package.extension())) != ".msi") {
     throw UpdaterError("Nieobslugiwany format paczki aktualizacji. Oczekiwano pliku MSI.");
   }
   const std::string path = path_to_utf8(package);

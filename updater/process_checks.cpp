@@ -1,7 +1,6 @@
 #include "updater/process_checks.h"
 
-#include <algorithm>
-#include <cctype>
+#include "updater/text.h"
 
 namespace updater {
 
@@ -9,11 +8,6 @@ namespace {
 
 constexpr const char* NO_TASKS = "No tasks are running";
 constexpr std::chrono::seconds TASKKILL_TIMEOUT{6};
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::optional<std::string> tasklist_output(SystemTools& tools, const std::string& filter) {
   const std::optional<RunResult> result = tools.run(Tool::tasklist, {"/FI", filter}, RunOptions{true, std::nullopt});
@@ -43,7 +37,7 @@ bool is_pid_running(SystemTools& tools, long long pid) {
 bool is_image_running(SystemTools& tools, const std::string& image_name) {
   if (image_name.empty()) return false;
   const std::optional<std::string> output = tasklist_output(tools, "IMAGENAME eq " + image_name);
-  return lists_tasks(output) && lower(*output).find(lower(image_name)) != std::string::npos;
+  return lists_tasks(output) && lower_ascii(*output).find(lower_ascii(image_name)) != std::string::npos;
 }
 
 void force_terminate(SystemTools& tools, long long pid, const std::string& image_name) {

@@ -11,7 +11,9 @@ namespace updater {
 
 struct RunOptions {
   bool capture_output = false;  // standard output and error together, as text; else discarded
-  std::optional<std::chrono::milliseconds> timeout;  // the child is ended when it runs longer
+  // The child is ended when it runs longer. On Windows a captured run reads the output to its
+  // end first, so there the time-out counts from then (the tools timed out discard their output).
+  std::optional<std::chrono::milliseconds> timeout;
 };
 
 struct RunResult {

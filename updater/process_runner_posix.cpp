@@ -18,21 +18,17 @@ namespace updater {
 
 namespace {
 
-struct FileActions {
-  posix_spawn_file_actions_t actions;
-  FileActions() { posix_spawn_file_actions_init(&actions); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
+// A posix_spawn object that is initialised on construction and destroyed with its owner.
+template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
+struct SpawnObject {
+  T value;
+  SpawnObject() { Init(&value); }
+  ~SpawnObject() { Destroy(&value); }
+  SpawnObject(const SpawnObject&) = delete;
+  SpawnObject& operator=(const SpawnObject&) = delete;
 };
-
-struct SpawnAttributes {
-  posix_spawnattr_t attributes;
-  SpawnAttributes() { posix_spawnattr_init(&attributes); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
+using FileActions = SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
+using SpawnAttributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 // One end of a pipe, closed when it goes out of scope or on reset().
 class UniqueFd {
@@ -117,12 +113,12 @@ std::optional<RunResult> run_process(const std::vector<std::string>& argv, const
   UniqueFd write_end(pipe_fds[1]);
 
   FileActions fa;
-  posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa.actions, write_end.get(), 1);
-  posix_spawn_file_actions_adddup2(&fa.actions, write_end.get(), 2);
+  posix_spawn_file_actions_addopen(&fa.value, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa.value, write_end.get(), 1);
+  posix_spawn_file_actions_adddup2(&fa.value, write_end.get(), 2);
   std::vector<char*> args = c_argv(argv);
   pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], &fa.actions, nullptr, args.data(), environ) != 0) return std::nullopt;
+  if (posix_spawn(&pid, args[0], &fa.value, nullptr, args.data(), environ) != 0) return std::nullopt;
   write_end.reset();
 
   std::optional<SteadyTime> deadline;
@@ -140,17 +136,17 @@ std::optional<RunResult> run_process(const std::vector<std::string>& argv, const
 bool start_detached_process(const std::filesystem::path& exe, const std::filesystem::path& workdir) {
   FileActions fa;
   for (int fd = 0; fd <= 2; ++fd) {
-    posix_spawn_file_actions_addopen(&fa.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa.value, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   }
-  posix_spawn_file_actions_addchdir_np(&fa.actions, workdir.c_str());
-  posix_spawn_file_actions_addclosefrom_np(&fa.actions, 3);
+  posix_spawn_file_actions_addchdir_np(&fa.value, workdir.c_str());
+  posix_spawn_file_actions_addclosefrom_np(&fa.value, 3);
   SpawnAttributes attributes;
-  posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSID);
+  posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSID);
   const std::string path = exe.string();
   std::vector<std::string> argv{path};
   std::vector<char*> args = c_argv(argv);
   pid_t pid = 0;
-  return posix_spawn(&pid, args[0], &fa.actions, &attributes.attributes, args.data(), environ) == 0;
+  return posix_spawn(&pid, args[0], &fa.value, &attributes.value, args.data(), environ) == 0;
 }
 
 }  // namespace updater

@@ -3,19 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 
+#include "updater/text.h"
+
 namespace updatertest {
-
-namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-}  // namespace
 
 std::chrono::system_clock::time_point FakeClock::now() {
   return std::chrono::system_clock::time_point(std::chrono::seconds(1'780'000'000)) + elapsed_;
@@ -31,7 +23,7 @@ bool FakeTools::app_running() const {
 }
 
 std::string FakeTools::tasklist_answer(const std::string& filter) const {
-  const bool matches = filter == "PID eq " + std::to_string(app_pid) || lower(filter) == lower("IMAGENAME eq " + app_image);
+  const bool matches = filter == "PID eq " + std::to_string(app_pid) || updater::lower_ascii(filter) == updater::lower_ascii("IMAGENAME eq " + app_image);
   if (!matches || !app_running()) return no_tasks_answer;
   return "\r\nImage Name                     PID Session Name        Session#    Mem Usage\r\n"
          "========================= ======== ================ =========== ============\r\n" +
