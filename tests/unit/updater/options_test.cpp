@@ -26,8 +26,8 @@ TEST(Options, ReadsEveryOptionWithItsValueAsGiven) {
 }
 
 TEST(Options, PidDefaultsToZeroAndValuesMayBeEmptyOrLookLikeOptions) {
-  const auto& options = std::get<updater::UpdaterOptions>(updater::parse_options(
-      {"--app-exe-name", "", "--install-dir", "--package", "--package", "-x.msi"}));
+  const auto parsed = updater::parse_options({"--app-exe-name", "", "--install-dir", "--package", "--package", "-x.msi"});
+  const auto& options = std::get<updater::UpdaterOptions>(parsed);
   EXPECT_EQ(options.pid, 0);
   EXPECT_EQ(options.app_exe_name, "");
   EXPECT_EQ(options.install_dir, "--package");
