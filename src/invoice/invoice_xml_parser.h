@@ -1,5 +1,6 @@
 // Reads single values of a stored FA(3) invoice by namespace-aware paths. Never fails on bad
-// text: a document that does not parse simply has no values.
+// text: a document that does not parse simply has no values. One object per document and
+// thread: reads share one XPath context.
 #pragma once
 #include <memory>
 #include <optional>
