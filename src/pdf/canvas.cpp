@@ -7,6 +7,13 @@ namespace {
 
 constexpr std::string_view ELLIPSIS = "...";
 
+std::string font_key(const FontSpec& font) {
+  return font.family + '\n' + std::to_string(font.size) + (font.bold ? "b" : "r");
+}
+
+constexpr size_t CACHED_TEXT_BYTES = 96;
+constexpr size_t CACHED_TEXTS = 20000;
+
 std::vector<std::string> split_words(std::string_view text) {
   std::vector<std::string> words;
   std::string current;
@@ -27,22 +34,34 @@ void set_source(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b)
 }  // namespace
 
 PangoLayout* PageCanvas::layout_for(const FontSpec& font) {
-  std::string key = font.family + '\n' + std::to_string(font.size) + (font.bold ? "b" : "r");
+  std::string key = font_key(font);
   auto it = layouts_.find(key);
   if (it == layouts_.end()) it = layouts_.emplace(key, make_layout(surface_.pango(), font)).first;
   return it->second.get();
 }
 
-double PageCanvas::text_width(std::string_view text, const FontSpec& font) {
+double PageCanvas::measure(std::string_view clean, const FontSpec& font) {
   PangoLayout* layout = layout_for(font);
-  std::string clean = clean_text(text, false);
   pango_layout_set_text(layout, clean.data(), static_cast<int>(clean.size()));
   return layout_width(layout);
 }
 
+double PageCanvas::text_width(std::string_view text, const FontSpec& font) {
+  std::string clean = clean_text(text, false);
+  if (clean.size() > CACHED_TEXT_BYTES) return measure(clean, font);
+  std::string key = font_key(font) + '\0' + clean;
+  auto it = widths_.find(key);
+  if (it != widths_.end()) return it->second;
+  if (widths_.size() >= CACHED_TEXTS) widths_.clear();
+  double width = measure(clean, font);
+  widths_.emplace(std::move(key), width);
+  return width;
+}
+
 void PageCanvas::draw_text(double x, double baseline, std::string_view text, const FontSpec& font, Align align,
                            Colour colour) {
-  double width = text_width(text, font);  // leaves the text set on the layout
+  std::string clean = clean_text(text, false);
+  double width = measure(clean, font);  // leaves the text set on the layout
   PangoLayout* layout = layout_for(font);
   if (align == Align::right) x -= width;
   if (align == Align::centre) x -= width / 2;
@@ -59,7 +78,7 @@ std::string PageCanvas::trim_to_width(std::string_view text, const FontSpec& fon
   if (room <= 0) return std::string(ELLIPSIS);
   // Start from the character under the room's right edge, then step back while still too wide.
   PangoLayout* layout = layout_for(font);
-  pango_layout_set_text(layout, clean.data(), static_cast<int>(clean.size()));
+  measure(clean, font);
   int index = 0, trailing = 0;
   pango_layout_xy_to_index(layout, static_cast<int>(room * PANGO_SCALE), 0, &index, &trailing);
   std::string head = clean.substr(0, static_cast<size_t>(index));

@@ -4,6 +4,7 @@
 #pragma once
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,9 +46,12 @@ class PageCanvas {
 
  private:
   PangoLayout* layout_for(const FontSpec& font);
+  double measure(std::string_view clean_text, const FontSpec& font);
 
   PdfSurface& surface_;
   std::map<std::string, LayoutPtr> layouts_;  // one reusable layout per font
+  // Widths of short texts already measured: lists repeat the same names and words many times.
+  std::unordered_map<std::string, double> widths_;
 };
 
 // A text longer than n characters (not bytes) cut to its first n - 1 characters and "...".
