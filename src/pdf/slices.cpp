@@ -30,6 +30,7 @@ void append_slices(const Paragraph& p, PangoContext* context, double width, std:
   pango_layout_set_alignment(layout.get(), pango_alignment(p.style.align));
   set_markup(layout.get(), p.markup);
   if (p.style.leading > 0) set_line_height(layout.get(), p.style.leading);
+  no_inserted_hyphens(layout.get());
 
   append_space(p.style.space_before, out);
   LayoutIterPtr iter(pango_layout_get_iter(layout.get()));

@@ -51,14 +51,23 @@ void set_markup(PangoLayout* layout, const std::string& markup) {
   pango_layout_set_markup(layout, markup.c_str(), static_cast<int>(markup.size()));
 }
 
-void set_line_height(PangoLayout* layout, double points) {
+namespace {
+
+// Adds a whole-text attribute under the markup's own attributes.
+void add_attribute(PangoLayout* layout, PangoAttribute* attribute) {
   PangoAttrList* current = pango_layout_get_attributes(layout);
   AttrListPtr attrs(current ? pango_attr_list_copy(current) : pango_attr_list_new());
-  // Inserted before the markup's own attributes so that a smaller span keeps the paragraph's
-  // line height rather than resetting it.
-  pango_attr_list_insert_before(attrs.get(), pango_attr_line_height_new_absolute(static_cast<int>(points * PANGO_SCALE)));
+  pango_attr_list_insert_before(attrs.get(), attribute);
   pango_layout_set_attributes(layout, attrs.get());
 }
+
+}  // namespace
+
+void set_line_height(PangoLayout* layout, double points) {
+  add_attribute(layout, pango_attr_line_height_new_absolute(static_cast<int>(points * PANGO_SCALE)));
+}
+
+void no_inserted_hyphens(PangoLayout* layout) { add_attribute(layout, pango_attr_insert_hyphens_new(FALSE)); }
 
 double layout_width(PangoLayout* layout) {
   PangoRectangle logical;

@@ -18,6 +18,9 @@ LayoutPtr make_layout(PangoContext* context, const FontSpec& font);
 void set_markup(PangoLayout* layout, const std::string& markup);
 // Every line of the layout gets this height in points.
 void set_line_height(PangoLayout* layout, double points);
+// A word broken at the end of a line gets no "-" added: in a number or an account a hyphen
+// would read as part of the value.
+void no_inserted_hyphens(PangoLayout* layout);
 // Logical width of the layout's text in points.
 double layout_width(PangoLayout* layout);
 
