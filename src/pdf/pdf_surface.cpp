@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 
+#include "pdf/fonts.h"
 #include "pdf/pdf_error.h"
 
 namespace pdf {
@@ -14,6 +15,8 @@ void check(cairo_status_t status) {
 }  // namespace
 
 PdfSurface::PdfSurface(double width, double height, bool discard) : width_(width), height_(height), discard_(discard) {
+  // The fonts are registered before pango builds its font map for this thread, so it sees them.
+  default_font();
   surface_.reset(cairo_pdf_surface_create_for_stream(&PdfSurface::write, this, width, height));
   check(cairo_surface_status(surface_.get()));
   cr_.reset(cairo_create(surface_.get()));

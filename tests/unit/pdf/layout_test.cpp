@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "doc_fixture.h"
 #include "pdf/pdf_error.h"
 #include "pdf/qr.h"
@@ -178,6 +180,21 @@ TEST(Layout, ImagesAndDrawingsAreEmbeddedAndBadPngIsAnError) {
   EXPECT_NE(images.find("image  no "), std::string::npos) << images;
   EXPECT_NE(pdftest::text_of(pdf_bytes).find("obok obrazu"), std::string::npos);
   EXPECT_THROW(render_document({Image{"to nie jest PNG", 10, 10}}), PdfError);
+}
+
+TEST(Layout, DocumentsBuiltOnSeveralThreadsAtOnceStaySeparate) {
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < results.size(); ++i)
+    threads.emplace_back([&results, i] {
+      results[i] = render_document({para("Dokument " + std::to_string(i)), two_column_table(40, "Lp", "Nazwa")});
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < results.size(); ++i) {
+    std::string text = pdftest::text_of(results[i]);
+    EXPECT_NE(text.find("Dokument " + std::to_string(i)), std::string::npos);
+    EXPECT_NE(text.find("Pozycja numer 40"), std::string::npos);
+  }
 }
 
 TEST(Layout, EmptyDocumentIsStillAValidOnePagePdf) { EXPECT_EQ(pdftest::page_count(render_document({})), 1); }
