@@ -78,6 +78,7 @@ export async function startApp(env = {}) {
   return {
     url: `http://127.0.0.1:${port}`,
     port,
+    pid: child.pid,
     storage,
     output: () => output,
     exited,

@@ -22,13 +22,10 @@ test('start page opens in the browser and SIGINT ends the program cleanly', asyn
   } finally {
     await browser.close();
   }
-  process.kill(await pidOf(app), 'SIGINT');
+  process.kill(app.pid, 'SIGINT');
   const result = await app.exited;
   assert.equal(result.code, 0);
   assert.equal(existsSync(join(app.storage, 'faktury.db')), false);
   await app.stop();
 });
 
-async function pidOf(app) {
-  return app.pid;
-}
