@@ -504,6 +504,7 @@ FakeKsef::FakeKsef(int port) : state_(std::make_unique<State>()) {
   state_->install_routes();
   state_->server.new_task_queue = [] { return new httplib::ThreadPool(8); };
   state_->server.set_keep_alive_timeout(1);
+  state_->server.set_tcp_nodelay(true);  // answers go out at once, not after a delayed ACK
   if (port == 0) {
     port_ = state_->server.bind_to_any_port("127.0.0.1");
   } else if (state_->server.bind_to_port("127.0.0.1", port)) {
