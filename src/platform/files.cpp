@@ -1,0 +1,132 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+namespace platform {
+namespace {
+
+[[noreturn]] void write_failed(const std::filesystem::path& path, const std::string& why) {
+  throw std::runtime_error("Nie można zapisać pliku " + path.string() + ": " + why);
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+#ifdef _WIN32
+
+std::string last_error_text() { return "kod " + std::to_string(GetLastError()); }
+
+// A name no other writer of this process or another one picks at the same moment.
+std::filesystem::path temp_name(const std::filesystem::path& path) {
+  static std::atomic<unsigned> counter{0};
+  const std::wstring suffix = L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(counter++);
+  return folder_of(path) / (L"." + path.filename().wstring() + suffix);
+}
+
+bool write_and_rename(const std::filesystem::path& path, std::string_view bytes, Existing existing, unsigned) {
+  const auto tmp = temp_name(path);
+  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) write_failed(path, last_error_text());
+  bool ok = true;
+  std::string why;
+  for (size_t off = 0; ok && off < bytes.size();) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - off, 1u << 30));
+    DWORD done = 0;
+    ok = WriteFile(h, bytes.data() + off, want, &done, nullptr) && done > 0;
+    off += done;
+  }
+  ok = ok && FlushFileBuffers(h);
+  if (!ok) why = last_error_text();
+  CloseHandle(h);
+  if (ok) {
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (existing == Existing::replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (MoveFileExW(tmp.c_str(), path.c_str(), flags)) return true;
+    const DWORD code = GetLastError();
+    DeleteFileW(tmp.c_str());
+    if (existing == Existing::keep && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) return false;
+    write_failed(path, "kod " + std::to_string(code));
+  }
+  DeleteFileW(tmp.c_str());
+  write_failed(path, why);
+}
+
+#else
+
+std::string errno_text() { return std::strerror(errno); }
+
+// Removes the temporary file unless it was handed over.
+struct TempFile {
+  std::string name;
+  int fd = -1;
+  ~TempFile() {
+    if (fd >= 0) ::close(fd);
+    if (!name.empty()) ::unlink(name.c_str());
+  }
+};
+
+bool write_and_rename(const std::filesystem::path& path, std::string_view bytes, Existing existing, unsigned mode) {
+  TempFile tmp;
+  tmp.name = (folder_of(path) / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  tmp.fd = ::mkstemp(tmp.name.data());
+  if (tmp.fd < 0) {
+    tmp.name.clear();
+    write_failed(path, errno_text());
+  }
+  if (::fchmod(tmp.fd, static_cast<mode_t>(mode)) != 0) write_failed(path, errno_text());
+  for (size_t off = 0; off < bytes.size();) {
+    const ssize_t n = ::write(tmp.fd, bytes.data() + off, bytes.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) write_failed(path, errno_text());
+    off += static_cast<size_t>(n);
+  }
+  if (::fsync(tmp.fd) != 0) write_failed(path, errno_text());
+  const int fd = tmp.fd;
+  tmp.fd = -1;
+  if (::close(fd) != 0) write_failed(path, errno_text());
+  if (existing == Existing::keep) {
+    // link() never replaces: the first writer of the name wins.
+    if (::link(tmp.name.c_str(), path.c_str()) == 0) return true;
+    if (errno == EEXIST) return false;
+    write_failed(path, errno_text());
+  }
+  if (::rename(tmp.name.c_str(), path.c_str()) != 0) write_failed(path, errno_text());
+  tmp.name.clear();
+  return true;
+}
+
+#endif
+
+}  // namespace
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  if (in) out << in.rdbuf();
+  if (!in || in.bad()) throw std::runtime_error("Nie można odczytać pliku " + path.string());
+  return out.str();
+}
+
+bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes, Existing existing,
+                           unsigned mode) {
+  return write_and_rename(path, bytes, existing, mode);
+}
+
+}  // namespace platform

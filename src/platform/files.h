@@ -1,0 +1,23 @@
+// Whole-file reads and writes. A write goes to a temporary file in the same folder that is
+// flushed and then renamed into place, so a crash leaves the old file or the new one, never
+// half of one.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The whole file as bytes; throws std::runtime_error naming the path.
+std::string read_file(const std::filesystem::path& path);
+
+enum class Existing { replace, keep };
+
+// Writes the bytes atomically. The file gets the POSIX permissions `mode` (owner-only by
+// default) before it appears under its name. With Existing::keep a file already at `path`
+// wins: nothing is replaced and the result is false. Throws std::runtime_error naming the
+// path; no temporary file is left behind.
+bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                           Existing existing = Existing::replace, unsigned mode = 0600);
+
+}  // namespace platform
