@@ -48,11 +48,11 @@ const Fernet& fallback_key() {
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-bool is_protected(std::string_view content) {
+}  // namespace
+
+bool is_protected_content(std::string_view content) {
   return starts_with(content, kDpapiHeader) || starts_with(content, kFernetHeader);
 }
-
-}  // namespace
 
 bool dpapi_available() { return platform::is_windows(); }
 
@@ -81,7 +81,7 @@ std::string load_protected(const std::filesystem::path& path) {
 void migrate_to_protected(const std::filesystem::path& path) {
   if (!std::filesystem::exists(path)) return;
   const std::string content = platform::read_file(path);
-  if (is_protected(content)) return;
+  if (is_protected_content(content)) return;
   save_protected(path, content);
 }
 

@@ -29,6 +29,9 @@ std::string load_protected(const std::filesystem::path& path);
 // already protected file is left alone, so it is safe on every start.
 void migrate_to_protected(const std::filesystem::path& path);
 
+// True when the content starts with "DPAPI:" or "FERNET:".
+bool is_protected_content(std::string_view content);
+
 // The fallback key file in the user's home directory (HOME).
 std::filesystem::path fallback_key_path();
 
