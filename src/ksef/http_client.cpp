@@ -1,0 +1,98 @@
+#include "ksef/http_client.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "ksef/ksef_error.h"
+#include "ksef/ksef_text.h"
+
+namespace ksef {
+namespace {
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+
+size_t write_body(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+size_t write_header(char* data, size_t size, size_t count, void* user) {
+  auto* response = static_cast<HttpResponse*>(user);
+  std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    response->headers.clear();  // a new status line (redirect, 100 Continue) starts afresh
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    std::string name = trim(line.substr(0, colon));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    response->headers[name] = trim(line.substr(colon + 1));
+  }
+  return size * count;
+}
+
+}  // namespace
+
+void ksef_http_global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string HttpResponse::header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+HttpClient::HttpClient() : handle_(curl_easy_init()) {
+  if (!handle_) throw KsefError("Nie można utworzyć klienta HTTP");
+}
+
+HttpResponse HttpClient::perform(const HttpRequest& request) {
+  CURL* curl = handle_.get();
+  curl_easy_reset(curl);  // keeps the connection cache, forgets the previous request's options
+  HttpResponse response;
+  char error_text[CURL_ERROR_SIZE] = {0};
+
+  SlistPtr headers;
+  auto add_header = [&headers](const std::string& line) {
+    curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+    if (!appended) throw KsefError("Nie można przygotować żądania HTTP");
+    headers.release();
+    headers.reset(appended);
+  };
+  for (const auto& line : request.headers) add_header(line);
+  add_header("Expect:");  // no 100-continue round trip for large bodies
+
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.timeout_seconds));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeout_seconds));
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  if (request.method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
+  } else if (request.method != "GET") {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  CURLcode code = curl_easy_perform(curl);
+  if (code != CURLE_OK) {
+    throw KsefError(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
+  }
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  return response;
+}
+
+}  // namespace ksef

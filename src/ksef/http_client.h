@@ -1,0 +1,46 @@
+// A small blocking HTTP client on one libcurl easy handle: connections are reused between the
+// requests of one client object, certificates are verified, every request has a time-out.
+#pragma once
+#include <curl/curl.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ksef {
+
+// Calls curl_global_init once; main calls it before starting any thread.
+void ksef_http_global_init();
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  std::map<std::string, std::string> headers;  // names in lower case, values trimmed
+
+  // The header's value, or empty text when absent; `name` in lower case.
+  std::string header(const std::string& name) const;
+};
+
+struct HttpRequest {
+  std::string method = "GET";  // GET or POST
+  std::string url;
+  std::vector<std::string> headers;  // "Name: value"
+  std::string body;                  // sent for POST (empty body included)
+  int timeout_seconds = 30;
+};
+
+class HttpClient {
+ public:
+  HttpClient();
+  // Network errors and time-outs throw KsefError with libcurl's own text.
+  HttpResponse perform(const HttpRequest& request);
+
+ private:
+  struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  };
+  std::unique_ptr<CURL, CurlDeleter> handle_;
+};
+
+}  // namespace ksef

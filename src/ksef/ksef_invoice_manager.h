@@ -1,0 +1,80 @@
+// The KSeF client for everything that needs an access token: the invoice metadata query, the
+// download of an invoice by its KSeF number, and sending one invoice in an online session.
+// After every call the last-status fields tell a rate limit (429) or an expired token (401)
+// apart from other failures.
+#pragma once
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "ksef/http_client.h"
+#include "ksef/ksef_error_payload.h"
+#include "ksef/ksef_session_records.h"
+
+namespace ksef {
+
+class KsefInvoiceManager {
+ public:
+  KsefInvoiceManager(std::string api_url, std::string access_token, std::string nip,
+                     core::Clock& clock = core::system_clock());
+
+  // --- query and download; each waits 0.5 s after its answer ---
+  // The answer object on HTTP 200, nullopt on any other status. Without both dates the last
+  // 30 days are asked for. "Subject4" is sent as KSeF's "SubjectAuthorized".
+  std::optional<nlohmann::json> get_invoices_metadata(std::optional<std::string> date_from = std::nullopt,
+                                                      std::optional<std::string> date_to = std::nullopt,
+                                                      int page_size = 10, int page_offset = 0,
+                                                      const std::string& subject_type = "Subject1");
+  // The FA XML on HTTP 200, nullopt on any other status.
+  std::optional<std::string> get_invoice_by_ksef_number(const std::string& ksef_number);
+
+  // --- online session; failures throw KsefError ---
+  EncryptionContext prepare_online_session_encryption();
+  OnlineSession open_online_session(const EncryptionContext& context,
+                                    const std::optional<FormCode>& form_code = std::nullopt);
+  SentInvoice send_invoice_in_online_session(const std::string& session_reference_number,
+                                             const std::string& xml_string, const EncryptionContext& context,
+                                             bool offline_mode = false,
+                                             const std::optional<std::string>& hash_of_corrected_invoice = std::nullopt);
+  bool close_online_session(const std::string& session_reference_number);
+  nlohmann::json get_session_status(const std::string& session_reference_number);
+  nlohmann::json get_session_invoice_status(const std::string& session_reference_number,
+                                            const std::string& invoice_reference_number);
+  Upo get_invoice_upo_by_invoice_ref(const std::string& session_reference_number,
+                                     const std::string& invoice_reference_number);
+  // Open, send, close, poll the invoice status, fetch the UPO once accepted.
+  OnlineSendResult send_invoice_online_with_session(const std::string& xml_string,
+                                                    const std::optional<FormCode>& form_code = std::nullopt,
+                                                    bool offline_mode = false, int max_status_checks = 90,
+                                                    double status_check_interval = 2);
+
+  // RSA-OAEP of `data` under the Ministry certificate chosen for `usage`, in Base64.
+  std::string _encrypt_with_mf_public_key(const std::string& data, const std::string& usage);
+  static std::string _sha256_base64(const std::string& data);
+  static std::string _encrypt_invoice_content(const std::string& bytes, const std::string& key,
+                                              const std::string& iv);
+
+  std::string api_url;
+  std::string nip;
+  std::optional<int> last_status_code;
+  int last_rate_limit_seconds = 0;
+  std::string last_rate_limit_message;
+
+ private:
+  std::vector<std::string> _build_headers() const;
+  HttpResponse call(const std::string& method, const std::string& path, const std::string& body,
+                    std::vector<std::string> headers);
+  // Sets the last-status fields; on a status other than `success` returns the parsed error.
+  std::optional<KsefParsedError> track(const HttpResponse& response, long success);
+  // track(), and on failure throws "<prefix><status>): <message>".
+  void expect(const HttpResponse& response, long success, const std::string& prefix);
+  void pause_after_call();
+
+  std::string access_token_;
+  core::Clock& clock_;
+  HttpClient http_;
+};
+
+}  // namespace ksef

@@ -1,0 +1,12 @@
+#include "pdf/blocks.h"
+
+namespace pdf {
+
+Cell cell(std::string markup, const ParagraphStyle& style, int span) {
+  Cell c;
+  c.content.push_back(Paragraph{std::move(markup), style});
+  c.span = span;
+  return c;
+}
+
+}  // namespace pdf

@@ -1,0 +1,97 @@
+// The pieces a flowing document is made of: paragraphs, spacers, images, custom drawings,
+// tables (column widths, padding, grid and border, backgrounds, spans, repeated header rows),
+// page breaks and groups kept together on one page. Plain records; layout.h lays them out.
+#pragma once
+#include <cairo.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "pdf/style.h"
+
+namespace pdf {
+
+// Markup text (see markup.h; outside values must go through markup::escape) in a style.
+// Long words break inside so that nothing runs past the width.
+struct Paragraph {
+  std::string markup;
+  ParagraphStyle style;
+};
+
+// Vertical space; dropped at the top of a page.
+struct Spacer {
+  double height = 0;
+};
+
+// PNG bytes drawn at width x height points (a height of 0 keeps the picture's proportions;
+// a width wider than the room is scaled down). Smooth off keeps pixels sharp (QR codes).
+struct Image {
+  std::string png;
+  double width = 0;
+  double height = 0;
+  Align align = Align::left;
+  bool smooth = true;
+};
+
+// Anything drawn by the caller into a box of width x height points whose top-left corner is (x, y).
+struct Drawing {
+  double width = 0;
+  double height = 0;
+  std::function<void(cairo_t*, double x, double y)> draw;
+  Align align = Align::left;
+};
+
+using CellItem = std::variant<Paragraph, Spacer, Image, Drawing>;
+
+struct Cell {
+  std::vector<CellItem> content;
+  int span = 1;  // columns taken
+  std::optional<Colour> background;
+};
+
+struct Row {
+  std::vector<Cell> cells;  // fewer cells than columns are filled up with empty ones
+  std::optional<Colour> background;
+  std::optional<Padding> padding;  // replaces the table's padding for this row
+};
+
+struct TableStyle {
+  Padding padding;
+  Line outer;  // the border, drawn around the table's part on every page
+  Line grid;   // lines between rows and between cells
+  std::optional<Colour> background;
+  std::vector<Colour> row_backgrounds;  // cycled over the rows after the header rows
+  VAlign valign = VAlign::top;
+  Align align = Align::centre;  // the table's place in the frame
+};
+
+// A row taller than the room left moves to the next page; a row taller than a whole page is
+// split between pages, line by line.
+struct Table {
+  std::vector<double> column_widths;  // points
+  std::vector<Row> rows;
+  int header_rows = 0;  // the first rows, repeated at the top of every page the table reaches
+  TableStyle style;
+};
+
+struct PageBreak {};
+
+struct Block;
+// Starts on a new page when the group does not fit the room left but fits an empty page.
+struct KeepTogether {
+  std::vector<Block> blocks;
+};
+
+struct Block {
+  std::variant<Paragraph, Spacer, Image, Drawing, Table, PageBreak, KeepTogether> item;
+  template <class T>
+  Block(T value) : item(std::move(value)) {}
+};
+
+// A cell holding one paragraph of markup.
+Cell cell(std::string markup, const ParagraphStyle& style, int span = 1);
+
+}  // namespace pdf

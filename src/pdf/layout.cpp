@@ -1,0 +1,328 @@
+#include "pdf/layout.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "pdf/pdf_error.h"
+#include "pdf/slices.h"
+
+namespace pdf {
+namespace {
+
+constexpr double EPS = 0.01;
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+struct PreparedCell {
+  double x = 0, width = 0;  // relative to the table's left edge
+  std::vector<Slice> slices;
+  std::optional<Colour> background;
+};
+
+struct PreparedRow {
+  std::vector<PreparedCell> cells;
+  Padding pad;
+  std::optional<Colour> background;
+};
+
+double row_height(const PreparedRow& r) {
+  double content = 0;
+  for (const PreparedCell& c : r.cells) content = std::max(content, total_height(c.slices));
+  return content + r.pad.top + r.pad.bottom;
+}
+
+bool is_empty(const PreparedRow& r) {
+  return std::all_of(r.cells.begin(), r.cells.end(), [](const PreparedCell& c) { return c.slices.empty(); });
+}
+
+// Moves off the front of every cell the slices that fit in `room`; with force and nothing
+// fitting anywhere, one slice per cell is moved anyway so that the layout always advances.
+PreparedRow take_fitting(PreparedRow& row, double room, bool force) {
+  PreparedRow head{{}, row.pad, row.background};
+  for (PreparedCell& c : row.cells) {
+    PreparedCell part{c.x, c.width, {}, c.background};
+    double used = 0;
+    size_t n = 0;
+    while (n < c.slices.size() && used + c.slices[n].height <= room + EPS) used += c.slices[n++].height;
+    part.slices.assign(std::make_move_iterator(c.slices.begin()), std::make_move_iterator(c.slices.begin() + n));
+    c.slices.erase(c.slices.begin(), c.slices.begin() + static_cast<long>(n));
+    head.cells.push_back(std::move(part));
+  }
+  if (force && is_empty(head)) {
+    for (size_t k = 0; k < row.cells.size(); ++k) {
+      auto& rest = row.cells[k].slices;
+      if (rest.empty()) continue;
+      head.cells[k].slices.push_back(std::move(rest.front()));
+      rest.erase(rest.begin());
+    }
+  }
+  for (PreparedCell& c : row.cells) {
+    auto first_content = std::find_if(c.slices.begin(), c.slices.end(), [](const Slice& s) { return !s.space; });
+    c.slices.erase(c.slices.begin(), first_content);
+  }
+  return head;
+}
+
+class Flow {
+ public:
+  Flow(PdfSurface& surface, const DocumentSetup& setup, int page_count)
+      : surface_(surface), setup_(setup), canvas_(surface), count_(page_count), y_(setup.margins.top) {}
+
+  void place(const Block& block) {
+    std::visit(Overload{
+                   [&](const Paragraph& p) { place_simple(p); },
+                   [&](const Spacer& s) { place_simple(s); },
+                   [&](const Image& i) { place_simple(i); },
+                   [&](const Drawing& d) { place_simple(d); },
+                   [&](const Table& t) { place_table(t); },
+                   [&](const PageBreak&) {
+                     if (content_) next_page();
+                   },
+                   [&](const KeepTogether& k) {
+                     double h = 0;
+                     for (const Block& b : k.blocks) h += measure(b);
+                     if (content_ && h > room() + EPS && h <= frame_height() + EPS) next_page();
+                     for (const Block& b : k.blocks) place(b);
+                   },
+               },
+               block.item);
+  }
+
+  // Ends the last page; returns the number of pages.
+  int finish() {
+    end_page();
+    return page_;
+  }
+
+ private:
+  double top() const { return setup_.margins.top; }
+  double bottom() const { return setup_.page_height - setup_.margins.bottom; }
+  double left() const { return setup_.margins.left; }
+  double frame_width() const { return setup_.page_width - setup_.margins.left - setup_.margins.right; }
+  double frame_height() const { return bottom() - top(); }
+  double room() const { return bottom() - y_; }
+
+  void end_page() {
+    if (!setup_.on_page) return;
+    cairo_save(surface_.cr());
+    setup_.on_page(canvas_, PageInfo{page_, count_});
+    cairo_restore(surface_.cr());
+  }
+
+  void next_page() {
+    end_page();
+    surface_.show_page();
+    ++page_;
+    y_ = top();
+    content_ = false;
+  }
+
+  template <class Item>
+  std::vector<Slice> slices_of(const Item& item, double width) {
+    std::vector<Slice> out;
+    if constexpr (std::is_same_v<Item, Paragraph>)
+      append_slices(item, surface_.pango(), width, out);
+    else if constexpr (std::is_same_v<Item, Spacer>)
+      append_slices(item, out);
+    else
+      append_slices(item, width, out);
+    return out;
+  }
+
+  template <class Item>
+  void place_simple(const Item& item) {
+    for (const Slice& s : slices_of(item, frame_width())) {
+      if (s.space && !content_) continue;
+      if (content_ && y_ + s.height > bottom() + EPS) {
+        next_page();
+        if (s.space) continue;
+      }
+      if (s.draw) s.draw(surface_.cr(), left(), y_);
+      y_ += s.height;
+      if (!s.space) content_ = true;
+    }
+  }
+
+  double measure(const Block& block) {
+    return std::visit(Overload{
+                          [&](const Table& t) {
+                            double h = 0;
+                            for (const PreparedRow& r : prepare_rows(t)) h += row_height(r);
+                            return h;
+                          },
+                          [&](const PageBreak&) { return 0.0; },
+                          [&](const KeepTogether& k) {
+                            double h = 0;
+                            for (const Block& b : k.blocks) h += measure(b);
+                            return h;
+                          },
+                          [&](const auto& item) { return total_height(slices_of(item, frame_width())); },
+                      },
+                      block.item);
+  }
+
+  std::vector<PreparedRow> prepare_rows(const Table& t) {
+    const auto& widths = t.column_widths;
+    std::vector<double> xs(widths.size() + 1, 0);
+    std::partial_sum(widths.begin(), widths.end(), xs.begin() + 1);
+    std::vector<PreparedRow> rows;
+    for (size_t i = 0; i < t.rows.size(); ++i) {
+      const Row& row = t.rows[i];
+      PreparedRow pr{{}, row.padding.value_or(t.style.padding), row.background};
+      bool body = static_cast<int>(i) >= t.header_rows;
+      if (!pr.background && body && !t.style.row_backgrounds.empty())
+        pr.background = t.style.row_backgrounds[(i - t.header_rows) % t.style.row_backgrounds.size()];
+      if (!pr.background) pr.background = t.style.background;
+      size_t col = 0;
+      for (const Cell& c : row.cells) {
+        size_t span = static_cast<size_t>(std::max(1, c.span));
+        if (col + span > widths.size()) throw PdfError("Wiersz tabeli ma więcej komórek niż tabela kolumn");
+        PreparedCell pc{xs[col], xs[col + span] - xs[col], {}, c.background};
+        double inner = pc.width - pr.pad.left - pr.pad.right;
+        for (const CellItem& item : c.content) append_slices(item, surface_.pango(), inner, pc.slices);
+        pr.cells.push_back(std::move(pc));
+        col += span;
+      }
+      for (; col < widths.size(); ++col) pr.cells.push_back({xs[col], widths[col], {}, {}});
+      rows.push_back(std::move(pr));
+    }
+    return rows;
+  }
+
+  struct TableGeometry {
+    double x = 0, width = 0;
+    const TableStyle* style = nullptr;
+  };
+
+  void fill(double x, double y, double w, double h, Colour c) {
+    cairo_t* cr = surface_.cr();
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+  }
+
+  void draw_row(const TableGeometry& g, const PreparedRow& r, bool first_in_part) {
+    double h = row_height(r);
+    if (r.background) fill(g.x, y_, g.width, h, *r.background);
+    for (const PreparedCell& c : r.cells)
+      if (c.background) fill(g.x + c.x, y_, c.width, h, *c.background);
+    for (const PreparedCell& c : r.cells) {
+      double cy = y_ + r.pad.top;
+      if (g.style->valign == VAlign::middle) cy += (h - r.pad.top - r.pad.bottom - total_height(c.slices)) / 2;
+      for (const Slice& s : c.slices) {
+        if (s.draw) s.draw(surface_.cr(), g.x + c.x + r.pad.left, cy);
+        cy += s.height;
+      }
+    }
+    if (!first_in_part) canvas_.line(g.x, y_, g.x + g.width, y_, g.style->grid);
+    for (size_t k = 1; k < r.cells.size(); ++k)
+      canvas_.line(g.x + r.cells[k].x, y_, g.x + r.cells[k].x, y_ + h, g.style->grid);
+    y_ += h;
+    content_ = true;
+  }
+
+  void place_table(const Table& t) {
+    if (t.column_widths.empty() || t.rows.empty()) return;
+    std::vector<PreparedRow> rows = prepare_rows(t);
+    double width = std::accumulate(t.column_widths.begin(), t.column_widths.end(), 0.0);
+    TableGeometry g{left() + std::max(0.0, align_offset(t.style.align, frame_width(), width)), width, &t.style};
+    size_t headers = std::min(rows.size(), static_cast<size_t>(std::max(0, t.header_rows)));
+    double header_height = 0;
+    for (size_t i = 0; i < headers; ++i) header_height += row_height(rows[i]);
+
+    double part_top = 0;
+    bool first_in_part = true;
+    bool only_header = false;  // the page holds nothing but this table's header so far
+    auto start_part = [&] {
+      part_top = y_;
+      first_in_part = true;
+      only_header = !content_;
+      for (size_t i = 0; i < headers; ++i) {
+        draw_row(g, rows[i], first_in_part);
+        first_in_part = false;
+      }
+    };
+    auto end_part = [&] {
+      if (y_ > part_top) canvas_.rect(g.x, part_top, g.width, y_ - part_top, std::nullopt, t.style.outer);
+    };
+    auto break_page = [&] {
+      end_part();
+      next_page();
+      start_part();
+    };
+
+    // The header is not left alone at the foot of a page: it starts where its first line of body fits.
+    double first_need = header_height;
+    if (headers < rows.size()) {
+      const PreparedRow& first = rows[headers];
+      double line = 0;
+      for (const PreparedCell& c : first.cells)
+        if (!c.slices.empty()) line = std::max(line, c.slices.front().height);
+      first_need += line + first.pad.top + first.pad.bottom;
+    }
+    if (content_ && first_need > room() + EPS) next_page();
+    start_part();
+
+    for (size_t i = headers; i < rows.size(); ++i) {
+      PreparedRow& row = rows[i];
+      while (true) {
+        double h = row_height(row);
+        if (h <= room() + EPS) {
+          draw_row(g, row, first_in_part);
+          first_in_part = false;
+          only_header = false;
+          break;
+        }
+        if (!only_header && h <= frame_height() - header_height + EPS) {
+          break_page();
+          continue;
+        }
+        PreparedRow head = take_fitting(row, room() - row.pad.top - row.pad.bottom, only_header);
+        if (is_empty(head)) {
+          break_page();
+          continue;
+        }
+        draw_row(g, head, first_in_part);
+        first_in_part = false;
+        if (is_empty(row)) break;
+        break_page();
+      }
+    }
+    end_part();
+  }
+
+  PdfSurface& surface_;
+  const DocumentSetup& setup_;
+  PageCanvas canvas_;
+  int page_ = 1;
+  int count_;
+  double y_;
+  bool content_ = false;
+};
+
+int lay_out(PdfSurface& surface, const std::vector<Block>& blocks, const DocumentSetup& setup, int page_count) {
+  Flow flow(surface, setup, page_count);
+  for (const Block& b : blocks) flow.place(b);
+  return flow.finish();
+}
+
+}  // namespace
+
+std::string render_document(const std::vector<Block>& blocks, const DocumentSetup& setup) {
+  int count = 0;
+  if (setup.count_pages) {
+    PdfSurface counting(setup.page_width, setup.page_height, true);
+    count = lay_out(counting, blocks, setup, 0);
+    counting.finish();
+  }
+  PdfSurface surface(setup.page_width, setup.page_height);
+  lay_out(surface, blocks, setup, count);
+  return surface.finish();
+}
+
+}  // namespace pdf

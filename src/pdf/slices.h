@@ -1,0 +1,28 @@
+// Laid-out content cut into the horizontal slices a page can be broken between: one per line
+// of a paragraph, one per image, drawing or spacer. Used by the flowing layout.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include <pango/pango.h>
+
+#include "pdf/blocks.h"
+
+namespace pdf {
+
+struct Slice {
+  double height = 0;
+  std::function<void(cairo_t*, double x, double y)> draw;  // top-left corner of the slice; empty for space
+  bool space = false;  // spacing, dropped at the top of a page
+};
+
+// Lay the item out for the width and append its slices.
+void append_slices(const Paragraph& p, PangoContext* context, double width, std::vector<Slice>& out);
+void append_slices(const Spacer& s, std::vector<Slice>& out);
+void append_slices(const Image& image, double width, std::vector<Slice>& out);
+void append_slices(const Drawing& d, double width, std::vector<Slice>& out);
+void append_slices(const CellItem& item, PangoContext* context, double width, std::vector<Slice>& out);
+
+double total_height(const std::vector<Slice>& slices);
+
+}  // namespace pdf

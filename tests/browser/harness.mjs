@@ -1,0 +1,102 @@
+// Starts the real program on a free port with a temporary storage folder (and, when asked, the
+// fake KSeF beside it), and a headless Chromium driven by playwright-core.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const ROOT = resolve(new URL('../..', import.meta.url).pathname);
+const BUILD = process.env.TAVIR_BUILD_DIR || join(ROOT, 'build');
+
+export function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const srv = createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolvePort(port));
+    });
+  });
+}
+
+// Waits until the child prints a line matching pattern; returns the match.
+function waitForLine(child, pattern, what, timeoutMs = 20000) {
+  return new Promise((resolveLine, reject) => {
+    let seen = '';
+    const timer = setTimeout(() => reject(new Error(`${what} did not start: ${seen}`)), timeoutMs);
+    const onData = (chunk) => {
+      seen += chunk.toString();
+      const m = seen.match(pattern);
+      if (m) {
+        clearTimeout(timer);
+        resolveLine(m);
+      }
+    };
+    child.stdout.on('data', onData);
+    child.stderr.on('data', (c) => { seen += c.toString(); });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${what} exited with ${code}: ${seen}`));
+    });
+  });
+}
+
+// Starts the fake KSeF program; options.invoices is the path of a JSON file of invoices to serve.
+export async function startFakeKsef(args = []) {
+  const exe = join(BUILD, 'tests', 'fake_ksef', 'fake_ksef_server');
+  const port = await freePort();
+  const child = spawn(exe, ['--port', String(port), ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  await waitForLine(child, /listening|port/i, 'fake KSeF');
+  return { url: `http://127.0.0.1:${port}`, port, stop: () => child.kill('SIGTERM') };
+}
+
+// Starts TAVIR-KSEF with its own storage folder; env adds or overrides settings.
+export async function startApp(env = {}) {
+  const storage = mkdtempSync(join(tmpdir(), 'tavir-browser-'));
+  const port = await freePort();
+  const child = spawn(join(BUILD, 'TAVIR-KSEF'), [], {
+    cwd: storage,
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: {
+      ...process.env,
+      KSEF_PORT: String(port),
+      KSEF_STORAGE_DIR: storage,
+      KSEF_OPEN_BROWSER: '0',
+      KSEF_PROGRAM_ROOT: ROOT,
+      HOME: storage,
+      ...env,
+    },
+  });
+  let output = '';
+  child.stdout.on('data', (c) => { output += c.toString(); });
+  child.stderr.on('data', (c) => { output += c.toString(); });
+  await waitForLine(child, /Aplikacja uruchomiona na (http:\/\/\S+)/, 'TAVIR-KSEF');
+  const exited = new Promise((r) => child.on('exit', (code, signal) => r({ code, signal })));
+  return {
+    url: `http://127.0.0.1:${port}`,
+    port,
+    pid: child.pid,
+    storage,
+    output: () => output,
+    exited,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      const result = await exited;
+      rmSync(storage, { recursive: true, force: true });
+      return result;
+    },
+  };
+}
+
+export async function launchBrowser() {
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
+    headless: true,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+  return browser;
+}

@@ -1,0 +1,119 @@
+// A fake KSeF API v2 on 127.0.0.1 for tests: it answers the endpoints the client uses with the
+// real service's JSON, really decrypts what the client encrypts with its own RSA keys, and can be
+// scripted per endpoint (429, 401, rejections, slow status polls, truncated result sets).
+#pragma once
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fake_ksef {
+
+enum class Endpoint {
+  Challenge,      // POST /auth/challenge
+  Certificates,   // GET /security/public-key-certificates
+  KsefToken,      // POST /auth/ksef-token
+  AuthStatus,     // GET /auth/{ref}
+  Redeem,         // POST /auth/token/redeem
+  QueryMetadata,  // POST /invoices/query/metadata
+  Download,       // GET /invoices/ksef/{ksefNumber}
+  SessionOpen,    // POST /sessions/online
+  SessionSend,    // POST /sessions/online/{ref}/invoices
+  SessionClose,   // POST /sessions/online/{ref}/close
+  SessionStatus,  // GET /sessions/{ref}
+  InvoiceStatus,  // GET /sessions/{ref}/invoices/{invoiceRef}
+  Upo,            // GET /sessions/{ref}/invoices/{invoiceRef}/upo
+};
+
+// A canned answer, given instead of the normal one.
+struct FakeResponse {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::multimap<std::string, std::string> headers;
+
+  static FakeResponse json(int status, const nlohmann::json& body);
+  // 429 in the legacy shape {"status": {code, description, details}}; Retry-After when given.
+  static FakeResponse too_many_requests(std::optional<int> retry_after, const std::string& description,
+                                        const std::vector<std::string>& details = {});
+  static FakeResponse unauthorized();
+  // 400 in the legacy shape {"exception": {"exceptionDetailList": [...]}}.
+  static FakeResponse bad_request(int code, const std::string& description);
+};
+
+struct RecordedRequest {
+  Endpoint endpoint;
+  std::string method;
+  std::string target;  // path and query string as sent
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+};
+
+struct ReceivedInvoice {
+  std::string session_reference_number;
+  std::string invoice_reference_number;
+  std::string xml;  // the document as the fake decrypted it
+  nlohmann::json request;
+};
+
+class FakeKsef {
+ public:
+  // Listens on 127.0.0.1:port (0: a free port) on a thread of its own.
+  explicit FakeKsef(int port = 0);
+  ~FakeKsef();
+  FakeKsef(const FakeKsef&) = delete;
+  FakeKsef& operator=(const FakeKsef&) = delete;
+
+  int port() const { return port_; }
+  std::string base_url() const;  // http://127.0.0.1:PORT/v2
+
+  // --- set-up ---
+  // The NIP and KSeF token that log in; when unset any token in the right form logs in.
+  void set_credentials(const std::string& nip, const std::string& ksef_token);
+  // One certificate per entry, each with its own key, listed in this order with these usages.
+  void set_certificates(const std::vector<std::vector<std::string>>& usages);
+  // An invoice served by queries of `subject_type` (wire name) and by download.
+  void add_invoice(const nlohmann::json& metadata, const std::string& xml,
+                   const std::string& subject_type = "Subject1");
+  // A JSON array of {"metadata": {...}, "xml": "...", "subject_type": "Subject1"}.
+  void load_invoices_file(const std::filesystem::path& file);
+  // An access token that invoice and session calls accept, without a login.
+  std::string issue_access_token();
+  void revoke_access_tokens();
+
+  // --- scripting ---
+  // Answers the next call of the endpoint with `response` (queued, one per call).
+  void script(Endpoint endpoint, FakeResponse response);
+  void set_ksef_token_status(int status);                 // 202 (default) or 200
+  void set_auth_pending_polls(int count);                 // "100" answers before the result
+  void set_auth_failure(int code, const std::string& description);
+  void set_invoice_pending_polls(int count, int code = 150);
+  void set_invoice_result(int code, const std::string& description);  // default 200
+  void set_truncation_limit(size_t records);              // default 10,000
+  void set_hwm_date(const std::string& iso);              // default: now
+  void set_upo_hash_header(bool present);
+  // Checks every decrypted invoice against the FA(3) schema of this folder (status 430 when
+  // invalid, as KSeF answers); off until called.
+  void check_invoices_against_schema(const std::filesystem::path& schema_folder);
+
+  // --- inspection ---
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedRequest> requests_to(Endpoint endpoint) const;
+  std::vector<std::string> decrypted_tokens() const;     // "token|timestampMs" as decrypted
+  std::vector<size_t> token_certificate_indexes() const; // which certificate's key decrypted each
+  std::vector<std::string> decrypted_symmetric_keys() const;
+  std::vector<ReceivedInvoice> received_invoices() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  int port_ = 0;
+};
+
+}  // namespace fake_ksef

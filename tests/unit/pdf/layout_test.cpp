@@ -1,0 +1,202 @@
+#include "pdf/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "doc_fixture.h"
+#include "pdf/pdf_error.h"
+#include "pdf/qr.h"
+#include "pdf_tools.h"
+
+namespace {
+
+using namespace pdf;
+using pdftest::body_style;
+using pdftest::para;
+
+Table two_column_table(int body_rows, const std::string& header_a, const std::string& header_b) {
+  Table t;
+  t.column_widths = {cm(3), cm(10)};
+  t.header_rows = 1;
+  t.style.padding = padding(4, 3);
+  t.style.outer = {0.6, colour_hex("#94A3B8")};
+  t.style.grid = {0.35, colour_hex("#CBD5E1")};
+  t.style.row_backgrounds = {white(), colour_hex("#F8FAFC")};
+  ParagraphStyle head = body_style(8);
+  head.font.bold = true;
+  head.colour = white();
+  t.rows.push_back(Row{{cell(markup::escape(header_a), head), cell(markup::escape(header_b), head)},
+                       colour_hex("#1F3B57"), std::nullopt});
+  for (int i = 1; i <= body_rows; ++i)
+    t.rows.push_back(Row{{cell(markup::escape("r" + std::to_string(i) + "."), body_style(8)),
+                          cell(markup::escape("Pozycja numer " + std::to_string(i)), body_style(8))},
+                         std::nullopt, std::nullopt});
+  return t;
+}
+
+TEST(Layout, ParagraphsPrintWithEmbeddedFontsOnOnePage) {
+  ParagraphStyle title = body_style(16);
+  title.font.bold = true;
+  title.colour = colour_hex("#1B2A41");
+  title.space_after = 4;
+  std::string pdf_bytes = render_document({Paragraph{markup::escape("Wizualizacja faktury VAT"), title},
+                                           Spacer{cm(0.3)}, para("Zażółć gęślą jaźń — 1 234,56 zł")});
+  EXPECT_EQ(pdf_bytes.rfind("%PDF-", 0), 0u);
+  std::string text = pdftest::text_of(pdf_bytes);
+  EXPECT_NE(text.find("Wizualizacja faktury VAT"), std::string::npos);
+  EXPECT_NE(text.find("Zażółć gęślą jaźń — 1 234,56 zł"), std::string::npos);
+  EXPECT_EQ(pdftest::page_count(pdf_bytes), 1);
+  EXPECT_TRUE(pdftest::all_fonts_embedded(pdf_bytes)) << pdftest::fonts_of(pdf_bytes);
+  EXPECT_NE(pdftest::fonts_of(pdf_bytes).find("DejaVuSans-Bold"), std::string::npos);
+}
+
+TEST(Layout, OutsideValuesPrintLiterallyWhateverTheyHold) {
+  const std::vector<std::string> values = {
+      "<b>&amp;",
+      "Firma \"A&B\" <script>alert(1)</script>",
+      "znak\x01sterujący",  // refused by the markup parser unless removed
+      "emoji 😀 i tekst שלום עולם",
+      std::string("zły\xff\xfeUTF-8"),
+  };
+  std::vector<Block> blocks;
+  for (const std::string& v : values) blocks.push_back(Paragraph{markup::bold(markup::escape(v)), body_style()});
+  std::string text = pdftest::text_of(render_document(blocks));
+  EXPECT_NE(text.find("<b>&amp;"), std::string::npos) << text;
+  EXPECT_NE(text.find("Firma \"A&B\" <script>alert(1)</script>"), std::string::npos) << text;
+  EXPECT_NE(text.find("znaksterujący"), std::string::npos) << text;
+  EXPECT_NE(text.find("😀"), std::string::npos) << text;
+  EXPECT_NE(text.find("zły"), std::string::npos) << text;
+}
+
+TEST(Layout, MarkupPiecesGiveLineBreaksAndSmallerSpans) {
+  std::string m = markup::bold("Nazwa") + std::string(markup::BREAK) +
+                  markup::span(markup::escape("Indeks: A<1>"), 6, colour_hex("#6B7280"));
+  std::string text = pdftest::text_of(render_document({Paragraph{m, body_style()}}));
+  EXPECT_NE(text.find("Nazwa\nIndeks: A<1>"), std::string::npos) << text;
+}
+
+TEST(Layout, MarkupThatDoesNotParseIsAnErrorNotABlankParagraph) {
+  EXPECT_THROW(render_document({Paragraph{"<b>niezamknięty", body_style()}}), PdfError);
+  EXPECT_THROW(render_document({Paragraph{"A & B", body_style()}}), PdfError);
+}
+
+TEST(Layout, LongTableContinuesOnNewPagesWithItsHeaderOnEach) {
+  std::string pdf_bytes = render_document({para("Przed tabelą"), two_column_table(300, "Lp", "Nazwa towaru")});
+  int pages = pdftest::page_count(pdf_bytes);
+  ASSERT_GE(pages, 4);
+  for (int page = 1; page <= pages; ++page) {
+    std::string text = pdftest::text_of(pdf_bytes, page, true);
+    EXPECT_EQ(pdftest::occurrences(text, "Nazwa towaru"), 1) << "page " << page;
+  }
+  std::string all = pdftest::text_of(pdf_bytes);
+  for (int i = 1; i <= 300; ++i)
+    ASSERT_EQ(pdftest::occurrences(all, "Pozycja numer " + std::to_string(i) + "\n"), 1) << i;
+}
+
+TEST(Layout, RowTallerThanAPageSplitsLineByLineAndLosesNothing) {
+  std::string name;
+  for (int i = 0; i < 900; ++i) name += "słowo" + std::to_string(i) + " ";
+  name += "KONIEC";
+  std::string long_word(3000, 'x');
+  Table t = two_column_table(0, "Lp", "Nazwa");
+  t.rows.push_back(Row{{cell("1", body_style(8)), cell(markup::escape(name), body_style(8))}, {}, {}});
+  t.rows.push_back(Row{{cell("2", body_style(8)), cell(markup::escape(long_word), body_style(8))}, {}, {}});
+  std::string pdf_bytes = render_document({t});
+  EXPECT_GE(pdftest::page_count(pdf_bytes), 2);
+  std::string text = pdftest::text_of(pdf_bytes);
+  EXPECT_NE(text.find("słowo0 "), std::string::npos);
+  EXPECT_NE(text.find("słowo899"), std::string::npos);
+  EXPECT_NE(text.find("KONIEC"), std::string::npos);
+  std::string squeezed;
+  for (char c : text)
+    if (c != '\n' && c != ' ') squeezed += c;
+  EXPECT_NE(squeezed.find(long_word), std::string::npos) << "the long word must wrap, not be cut";
+  for (int page = 1; page <= pdftest::page_count(pdf_bytes); ++page)
+    EXPECT_EQ(pdftest::occurrences(pdftest::text_of(pdf_bytes, page), "Nazwa"), 1) << "page " << page;
+}
+
+TEST(Layout, SpansCoverColumnsAndTooManyCellsAreRefused) {
+  Table t = two_column_table(1, "Lp", "Nazwa");
+  t.rows.push_back(Row{{cell(markup::escape("---  STAN PO KOREKCIE  ---"), body_style(6.5), 2)},
+                       colour_hex("#334E68"), Padding{4, 4, 2, 2}});
+  EXPECT_NE(pdftest::text_of(render_document({t})).find("STAN PO KOREKCIE"), std::string::npos);
+  t.rows.push_back(Row{{cell("a", body_style()), cell("b", body_style()), cell("c", body_style())}, {}, {}});
+  EXPECT_THROW(render_document({t}), PdfError);
+}
+
+// A page nearly full, then two paragraphs: alone the first stays on page 1, kept together both move.
+TEST(Layout, KeepTogetherMovesAGroupThatWouldBeCutAndPageBreakStartsAPage) {
+  double frame = A4_HEIGHT - cm(1.4) - cm(1.3);
+  auto build = [&](bool keep) {
+    std::vector<Block> group = {para("ALFA"), para("BETA")};
+    std::vector<Block> blocks = {Spacer{1}, para("start"), Spacer{frame - 30}};
+    if (keep)
+      blocks.push_back(KeepTogether{group});
+    else
+      blocks.insert(blocks.end(), group.begin(), group.end());
+    return render_document(blocks);
+  };
+  std::string loose = build(false), kept = build(true);
+  EXPECT_NE(pdftest::text_of(loose, 1).find("ALFA"), std::string::npos);
+  EXPECT_NE(pdftest::text_of(loose, 2).find("BETA"), std::string::npos);
+  EXPECT_NE(pdftest::text_of(kept, 2).find("ALFA"), std::string::npos);
+  EXPECT_NE(pdftest::text_of(kept, 2).find("BETA"), std::string::npos);
+
+  std::string broken = render_document({para("pierwsza"), PageBreak{}, para("druga")});
+  EXPECT_EQ(pdftest::page_count(broken), 2);
+  EXPECT_NE(pdftest::text_of(broken, 2).find("druga"), std::string::npos);
+}
+
+TEST(Layout, PageCallbackDrawsAFooterWithNumberAndCountOnEveryPage) {
+  DocumentSetup setup;
+  setup.count_pages = true;
+  setup.on_page = [](PageCanvas& canvas, const PageInfo& page) {
+    canvas.draw_text(canvas.page_width() - cm(1.2), canvas.page_height() - cm(0.6),
+                     "Strona " + std::to_string(page.number) + " z " + std::to_string(page.count),
+                     {default_font().family, 7, false}, Align::right, colour_hex("#6B7280"));
+  };
+  std::string pdf_bytes = render_document({two_column_table(150, "Lp", "Nazwa")}, setup);
+  int pages = pdftest::page_count(pdf_bytes);
+  ASSERT_GE(pages, 2);
+  for (int page = 1; page <= pages; ++page)
+    EXPECT_NE(pdftest::text_of(pdf_bytes, page).find("Strona " + std::to_string(page) + " z " + std::to_string(pages)),
+              std::string::npos);
+}
+
+TEST(Layout, ImagesAndDrawingsAreEmbeddedAndBadPngIsAnError) {
+  std::string png = qr_png(qr_encode("https://example.test/x"));
+  Table t;
+  t.column_widths = {cm(3.2), cm(14)};
+  Cell left;
+  left.content = {Image{png, cm(2.8), cm(2.8), Align::left, false}, para("obok obrazu")};
+  Cell right;
+  right.content = {qr_drawing(qr_encode("abc"), cm(2.8))};
+  t.rows.push_back(Row{{left, right}, {}, {}});
+  std::string pdf_bytes = render_document({t});
+  std::string images = pdftest::images_of(pdf_bytes);
+  // One picture (the drawing is vector squares), not interpolated: a scanner needs sharp modules.
+  EXPECT_EQ(pdftest::occurrences(images, "\n   1 "), 1) << images;
+  EXPECT_NE(images.find("image  no "), std::string::npos) << images;
+  EXPECT_NE(pdftest::text_of(pdf_bytes).find("obok obrazu"), std::string::npos);
+  EXPECT_THROW(render_document({Image{"to nie jest PNG", 10, 10}}), PdfError);
+}
+
+TEST(Layout, DocumentsBuiltOnSeveralThreadsAtOnceStaySeparate) {
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < results.size(); ++i)
+    threads.emplace_back([&results, i] {
+      results[i] = render_document({para("Dokument " + std::to_string(i)), two_column_table(40, "Lp", "Nazwa")});
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < results.size(); ++i) {
+    std::string text = pdftest::text_of(results[i]);
+    EXPECT_NE(text.find("Dokument " + std::to_string(i)), std::string::npos);
+    EXPECT_NE(text.find("Pozycja numer 40"), std::string::npos);
+  }
+}
+
+TEST(Layout, EmptyDocumentIsStillAValidOnePagePdf) { EXPECT_EQ(pdftest::page_count(render_document({})), 1); }
+
+}  // namespace
