@@ -36,7 +36,7 @@ TEST(InvoiceSections, SupplementarySectionsFollowTheDocumentOrder) {
       "--AdnotacjaP_16Metodakasowa", "AdnotacjaP_17Wartoscniestandardowa:3", "Warunkitransakcji",
       "UmowaUM/1zdnia2024-12-01", "PosrednikTak", "Zamowienie", "Wartosczamowienia:246.00PLN",
       "Pozycjazamówienia", "Rozliczanefakturyzaliczkowe", "5260001111-20250101-BBBBBBBBBBBB-02",
-      "Zaliczkiczesciowe", "Kwotabrutto(P_15Z,PLN)", "500.00", "Zalacznik", "Specyfikacjadostawy", "Magazyn:M1", "Palety",
+      "Zaliczkiczesciowe", "Kwotabrutto(P_15Z,PLN)", "500.00", "Zalacznik", "Wykazdostawy", "Magazyn:M1", "Palety",
       "Dodatkowyopis", "KluczopisuWartośćopisu", "Danerejestrowe", "KRS:0000123456|REGON:123456789",
       "Dziękujemyzazakupy", "Datawytworzenia:2025-03-07T10:00:00Z|System:Test-System", "PozostaledanezXML",
       "Nabywca:członekgrupyVAT", "WygenerowanozTAVIR-KSEF|NumerKSeF:-"};
