@@ -57,6 +57,24 @@ Picture first_image(const std::string& pdf) {
   return p;
 }
 
+// What zbarimg decodes from the PDF's first image (trailing newline removed).
+std::string scanned_qr_text(const std::string& pdf) {
+  testsupport::TempDir dir;
+  testsupport::write_file(dir / "doc.pdf", pdf);
+  std::string extract = "pdfimages -png '" + (dir / "doc.pdf").string() + "' '" + (dir / "img").string() + "'";
+  EXPECT_EQ(std::system(extract.c_str()), 0);
+  std::string command = "zbarimg --quiet --raw '" + (dir / "img-000.png").string() + "'";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
 TEST(InvoiceKsefBlock, LinkPrintedAndCarriedByTheQrImageWithTheSendingDate) {
   std::string xml = sample_1();
   if (xml.empty()) GTEST_SKIP() << "no shared samples";
@@ -79,6 +97,8 @@ TEST(InvoiceKsefBlock, LinkPrintedAndCarriedByTheQrImageWithTheSendingDate) {
   for (int y = 0; y < qr.size; ++y)
     for (int x = 0; x < qr.size; ++x) wrong += image.dark((x + 1) * 4 + 2, (y + 1) * 4 + 2) != qr.dark(x, y);
   EXPECT_EQ(wrong, 0);
+  // A scanner reads the exact link back from the extracted image.
+  EXPECT_EQ(scanned_qr_text(pdf), EXPECTED_LINK);
   // Placed at 2.8 cm: pdfimages -list reports about 4 px per module over 2.8 cm.
   EXPECT_NE(pdftest::images_of(pdf).find(" " + std::to_string(side) + " "), std::string::npos);
 }

@@ -55,7 +55,7 @@ TEST(InvoicePdfResponse, SuccessIsAnInlinePdfNamedAfterTheKsefNumber) {
   }
 }
 
-TEST(InvoicePdfResponse, BadXmlIs400AndABuildFailureIs500WithEscapedText) {
+TEST(InvoicePdfResponse, BadXmlIs400WithEscapedTextAndAnOverlongLinkStillPrints) {
   pdf::PdfResponse bad = pdf::xml_to_pdf_response("<Faktura><Fa></Faktura>", "X");
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(bad.content_type, "text/html; charset=utf-8");
@@ -63,13 +63,13 @@ TEST(InvoicePdfResponse, BadXmlIs400AndABuildFailureIs500WithEscapedText) {
   EXPECT_GT(bad.body.size(), std::string("Błąd parsowania faktury: Błąd parsowania XML: ").size());
   EXPECT_TRUE(bad.headers.empty());
 
-  // A seller NIP of 3,000 digits makes a link no QR version can hold.
-  pdf::PdfResponse failed =
+  // A seller NIP of 3,000 digits makes a link no QR version can hold: the invoice still prints,
+  // with the link as text and no QR image.
+  pdf::PdfResponse long_nip =
       pdf::xml_to_pdf_response(invoice_xml("S", std::string(3000, '7'), line_xml("U")), "5260001111-20250307-A-7F");
-  EXPECT_EQ(failed.status, 500);
-  EXPECT_EQ(failed.content_type, "text/html; charset=utf-8");
-  EXPECT_EQ(failed.body.rfind("Błąd generowania PDF: ", 0), 0u) << failed.body;
-  // Without a KSeF number there is no QR code, and the same invoice prints.
+  EXPECT_EQ(long_nip.status, 200);
+  EXPECT_EQ(long_nip.content_type, "application/pdf");
+  EXPECT_EQ(pdftest::occurrences(pdftest::images_of(long_nip.body), "image"), 0);
   EXPECT_EQ(pdf::xml_to_pdf_response(invoice_xml("S", std::string(3000, '7'), line_xml("U")), "").status, 200);
 }
 
