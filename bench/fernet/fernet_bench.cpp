@@ -34,16 +34,16 @@ const core::Fernet& fernet() {
 const unsigned char kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 const unsigned char kIv[16] = {};
 
-// Raw AES-128-CBC with PKCS#7 over the whole input in one call.
-std::vector<unsigned char> raw_aes(const unsigned char* in, size_t n, bool encrypt) {
+// Raw AES-128-CBC with PKCS#7 over the whole input in one call, into a buffer that is
+// already allocated and touched, so the figure is the ceiling of the cipher alone.
+size_t raw_aes(const unsigned char* in, size_t n, bool encrypt, std::vector<unsigned char>& out) {
   core::CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, kKey, kIv, encrypt ? 1 : 0);
-  std::vector<unsigned char> out(n + 16);
+  out.resize(n + 16);
   int len = 0, fin = 0;
   EVP_CipherUpdate(ctx.get(), out.data(), &len, in, static_cast<int>(n));
   EVP_CipherFinal_ex(ctx.get(), out.data() + len, &fin);
-  out.resize(static_cast<size_t>(len + fin));
-  return out;
+  return static_cast<size_t>(len + fin);
 }
 
 void raw_hmac(const unsigned char* in, size_t n, unsigned char* tag) {
@@ -73,20 +73,24 @@ void BM_fernet_decrypt(benchmark::State& state) {
 
 void BM_raw_encrypt(benchmark::State& state) {
   unsigned char tag[32];
+  std::vector<unsigned char> ct;
+  raw_aes(bytes(buffer()), kSize, true, ct);
   for (auto _ : state) {
-    auto ct = raw_aes(bytes(buffer()), kSize, true);
-    raw_hmac(ct.data(), ct.size(), tag);
+    const size_t n = raw_aes(bytes(buffer()), kSize, true, ct);
+    raw_hmac(ct.data(), n, tag);
     benchmark::DoNotOptimize(ct.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
 void BM_raw_decrypt(benchmark::State& state) {
-  const auto ct = raw_aes(bytes(buffer()), kSize, true);
+  std::vector<unsigned char> ct, plain;
+  const size_t n = raw_aes(bytes(buffer()), kSize, true, ct);
+  raw_aes(ct.data(), n, false, plain);
   unsigned char tag[32];
   for (auto _ : state) {
-    raw_hmac(ct.data(), ct.size(), tag);
-    auto plain = raw_aes(ct.data(), ct.size(), false);
+    raw_hmac(ct.data(), n, tag);
+    raw_aes(ct.data(), n, false, plain);
     benchmark::DoNotOptimize(plain.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));

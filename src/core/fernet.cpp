@@ -72,18 +72,33 @@ void encode_tail(const uint8_t* in, size_t n, char* out) {
   out[3] = '=';
 }
 
+// Twelve bits for every pair of characters; 0xFFFF marks a pair with a foreign character.
+struct PairDecodeTable {
+  uint16_t v[65536];
+  constexpr PairDecodeTable() : v() {
+    for (int i = 0; i < 65536; ++i) {
+      const int a = kDecode.v[i & 0xFF], b = kDecode.v[i >> 8];
+      v[i] = (a < 0 || b < 0) ? 0xFFFF : static_cast<uint16_t>((a << 6) | b);
+    }
+  }
+};
+constexpr PairDecodeTable kPairDecode;
+
 // n characters (any length but 1 modulo 4) into n * 3 / 4 bytes; false on a foreign character.
 bool decode_chars(const char* in, size_t n, uint8_t* out) {
   const auto* p = reinterpret_cast<const uint8_t*>(in);
   size_t i = 0;
+  uint16_t bad = 0;
   for (; i + 4 <= n; i += 4, out += 3) {
-    const int a = kDecode.v[p[i]], b = kDecode.v[p[i + 1]], c = kDecode.v[p[i + 2]], d = kDecode.v[p[i + 3]];
-    if ((a | b | c | d) < 0) return false;
-    const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+    const uint16_t hi = kPairDecode.v[p[i] | (p[i + 1] << 8)];
+    const uint16_t lo = kPairDecode.v[p[i + 2] | (p[i + 3] << 8)];
+    bad |= static_cast<uint16_t>((hi | lo) & 0xF000);
+    const uint32_t v = (uint32_t{hi} << 12) | lo;
     out[0] = static_cast<uint8_t>(v >> 16);
     out[1] = static_cast<uint8_t>(v >> 8);
     out[2] = static_cast<uint8_t>(v);
   }
+  if (bad) return false;
   uint32_t acc = 0;
   int bits = 0;
   for (; i < n; ++i) {

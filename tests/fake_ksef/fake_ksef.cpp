@@ -13,6 +13,7 @@
 #include "core/base64.h"
 #include "fake_crypto.h"
 #include "fake_dates.h"
+#include "fake_schema.h"
 
 namespace fake_ksef {
 
@@ -38,6 +39,7 @@ struct AuthOperation {
 
 struct SessionInvoice {
   std::string xml;
+  std::string schema_error;
   int polls = 0;
   std::string ksef_number;
   bool accepted = false;
@@ -154,6 +156,7 @@ struct FakeKsef::State {
   size_t truncation_limit = 10000;
   std::optional<std::string> hwm_date;
   bool upo_hash_header = true;
+  std::shared_ptr<SchemaCheck> schema_check;
 
   std::vector<RecordedRequest> requests;
   std::vector<std::string> decrypted_tokens;
@@ -446,6 +449,7 @@ FakeResponse FakeKsef::State::session_send(const httplib::Request& req) {
                      body.value("invoiceHash", "") == core::base64_encode(sha256_bytes(*plain));
       if (!matches) return FakeResponse::bad_request(21403, "Skrót lub rozmiar faktury nie zgadza się z treścią.");
       invoice.xml = *plain;
+      if (schema_check) invoice.schema_error = schema_check->validate(*plain);
     }
   }
   std::string ref = reference("EE");
@@ -466,6 +470,9 @@ FakeResponse FakeKsef::State::invoice_status(const httplib::Request& req) {
     answer["status"] = {{"code", invoice_pending_code}, {"description", "Trwa przetwarzanie"}};
   } else if (invoice.xml.empty()) {
     answer["status"] = {{"code", 435}, {"description", "Błąd odszyfrowania pliku"}};
+  } else if (!invoice.schema_error.empty()) {
+    answer["status"] = {{"code", 430}, {"description", "Błąd weryfikacji pliku faktury"},
+                        {"details", {invoice.schema_error}}};
   } else if (invoice_result_code != 200) {
     answer["status"] = {{"code", invoice_result_code}, {"description", invoice_result_description}};
   } else {
@@ -595,6 +602,10 @@ void FakeKsef::set_invoice_result(int code, const std::string& description) {
 }
 void FakeKsef::set_truncation_limit(size_t records) { locked(*state_, [&](State& s) { s.truncation_limit = records; }); }
 void FakeKsef::set_hwm_date(const std::string& iso) { locked(*state_, [&](State& s) { s.hwm_date = iso; }); }
+void FakeKsef::check_invoices_against_schema(const std::filesystem::path& schema_folder) {
+  auto check = std::make_shared<SchemaCheck>(schema_folder);
+  locked(*state_, [&](State& s) { s.schema_check = check; });
+}
 void FakeKsef::set_upo_hash_header(bool present) { locked(*state_, [&](State& s) { s.upo_hash_header = present; }); }
 
 std::vector<RecordedRequest> FakeKsef::requests() const { return locked(*state_, [](State& s) { return s.requests; }); }

@@ -97,6 +97,9 @@ class FakeKsef {
   void set_truncation_limit(size_t records);              // default 10,000
   void set_hwm_date(const std::string& iso);              // default: now
   void set_upo_hash_header(bool present);
+  // Checks every decrypted invoice against the FA(3) schema of this folder (status 430 when
+  // invalid, as KSeF answers); off until called.
+  void check_invoices_against_schema(const std::filesystem::path& schema_folder);
 
   // --- inspection ---
   std::vector<RecordedRequest> requests() const;

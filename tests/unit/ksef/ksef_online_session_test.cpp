@@ -75,6 +75,19 @@ TEST_F(KsefOnlineSessionTest, SendsAnOfficialSampleAndFetchesItsUpoAfterTheStatu
   EXPECT_EQ(upo_request.headers.at("authorization").rfind("Bearer ", 0), 0u);
 }
 
+TEST_F(KsefOnlineSessionTest, InvoiceOutsideTheSchemaIsRejectedByTheService) {
+  auto schemas = testsupport::shared_dir() / "schemas";
+  auto sample = testsupport::shared_dir() / "fixtures/fa3/FA_3_Przyklad_1.xml";
+  if (!std::filesystem::exists(schemas / "schemat_fa3.xsd") || !std::filesystem::exists(sample)) {
+    GTEST_SKIP() << "no shared FA(3) schema here";
+  }
+  fake.check_invoices_against_schema(schemas);
+  EXPECT_EQ(manager->send_invoice_online_with_session(testsupport::read_file(sample)).invoice_status["status"]["code"], 200);
+  auto rejected = manager->send_invoice_online_with_session(SMALL_XML);
+  EXPECT_EQ(rejected.invoice_status["status"]["code"], 430);
+  EXPECT_FALSE(rejected.upo.has_value());
+}
+
 TEST_F(KsefOnlineSessionTest, OpeningAnnouncesAFreshKeyAndTheDefaultFormCode) {
   auto first = manager->prepare_online_session_encryption();
   auto second = manager->prepare_online_session_encryption();
