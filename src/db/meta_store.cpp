@@ -1,0 +1,178 @@
+#include "db/meta_store.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/config_manager.h"
+#include "core/text.h"
+#include "db/connection.h"
+#include "db/db_crypto.h"
+#include "invoice/invoice_xml_parser.h"
+
+namespace db {
+namespace {
+
+using nlohmann::json;
+
+bool is_sales_or_purchase(std::string_view subject) { return subject == "Subject1" || subject == "Subject2"; }
+
+// A map as given, JSON text parsed, FA XML text reduced to its seller NIP.
+json metadata_map(const json& metadata) {
+  if (metadata.is_object()) return metadata;
+  if (!metadata.is_string()) return json::object();
+  const auto& text = metadata.get_ref<const std::string&>();
+  json parsed = json::parse(text, nullptr, false);
+  if (!parsed.is_discarded()) return parsed.is_object() ? parsed : json::object();
+  const invoice::InvoiceXmlParser parser(text);
+  if (const auto nip = parser.get_text("k:Podmiot1/k:DaneIdentyfikacyjne/k:NIP"); nip && !nip->empty())
+    return json{{"sellerNip", *nip}};
+  return json::object();
+}
+
+// The text of a set value; nullopt for null, false, 0 and empty texts or containers.
+std::optional<std::string> set_text(const json& meta, const char* key) {
+  const auto it = meta.find(key);
+  if (it == meta.end() || it->is_null()) return std::nullopt;
+  if (it->is_string()) {
+    const auto& s = it->get_ref<const std::string&>();
+    return s.empty() ? std::nullopt : std::optional(s);
+  }
+  if (it->is_boolean() && !it->get<bool>()) return std::nullopt;
+  if (it->is_number() && it->get<double>() == 0.0) return std::nullopt;
+  if ((it->is_object() || it->is_array()) && it->empty()) return std::nullopt;
+  return it->dump();
+}
+
+void bind_optional(SQLite::Statement& query, int index, const std::optional<std::string>& value) {
+  if (value)
+    query.bind(index, *value);
+  else
+    query.bind(index);
+}
+
+}  // namespace
+
+const std::map<std::string, std::string> META_SUBJECT_MAP = {
+    {"1", "Subject1"}, {"2", "Subject2"}, {"3", "Subject3"}, {"4", "Subject4"}};
+
+std::string normalize_meta_subject_type(std::string_view value) {
+  std::string text = core::trim(value);
+  if (const auto it = META_SUBJECT_MAP.find(text); it != META_SUBJECT_MAP.end()) return it->second;
+  if (text.size() == 8 && text[7] >= '1' && text[7] <= '4') {
+    std::string lower = text.substr(0, 7);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower == "subject") return "Subject" + text.substr(7);
+  }
+  return text;
+}
+
+void save_faktura_meta(std::string_view ksef_number, std::string_view subject_value,
+                       const std::optional<std::string>& permanent_storage_date, const json& metadata) {
+  const std::string subject = normalize_meta_subject_type(subject_value);
+  const json meta = metadata_map(metadata);
+  auto nip = set_text(meta, "sellerNip");
+  if (!nip) nip = set_text(meta, "nip");
+  const std::string stored = encrypt_value(meta.dump(-1, ' ', false, json::error_handler_t::replace));
+
+  with_db([&](SQLite::Database& db) {
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    if (!is_sales_or_purchase(subject)) {
+      SQLite::Statement existing(db, "SELECT typ FROM faktury_meta WHERE ksef_number = ?");
+      existing.bind(1, std::string(ksef_number));
+      if (existing.executeStep() && is_sales_or_purchase(existing.getColumn(0).getString())) return;
+    }
+    SQLite::Statement insert(db,
+                             "INSERT OR REPLACE INTO faktury_meta (ksef_number, typ, permanent_storage_date, meta_json, nip)"
+                             " VALUES (?, ?, ?, ?, ?)");
+    insert.bind(1, std::string(ksef_number));
+    insert.bind(2, subject);
+    bind_optional(insert, 3, permanent_storage_date);
+    insert.bind(4, stored);
+    bind_optional(insert, 5, nip);
+    insert.exec();
+    tx.commit();
+  });
+}
+
+json get_faktura_meta_dict(std::string_view ksef_number) {
+  const auto stored = with_db([&](SQLite::Database& db) -> std::optional<std::string> {
+    SQLite::Statement query(db, "SELECT meta_json FROM faktury_meta WHERE ksef_number = ?");
+    query.bind(1, std::string(ksef_number));
+    if (!query.executeStep() || query.getColumn(0).isNull()) return std::nullopt;
+    return query.getColumn(0).getString();
+  });
+  if (!stored || stored->empty()) return json::object();
+  json meta = json::parse(decrypt_value(*stored), nullptr, false);
+  return meta.is_object() ? meta : json::object();
+}
+
+bool has_any_invoices() {
+  return with_db([](SQLite::Database& db) {
+    SQLite::Statement query(db, "SELECT 1 FROM faktury_meta LIMIT 1");
+    return query.executeStep();
+  });
+}
+
+void save_faktura_meta_hwm(std::string_view subject, std::string_view hwm_date) {
+  with_db([&](SQLite::Database& db) {
+    SQLite::Statement query(db, "INSERT OR REPLACE INTO faktury_meta_hwm (typ, hwm_date) VALUES (?, ?)");
+    query.bind(1, normalize_meta_subject_type(subject));
+    query.bind(2, std::string(hwm_date));
+    query.exec();
+  });
+}
+
+std::optional<std::string> get_last_hwm_date(std::string_view subject) {
+  return with_db([&](SQLite::Database& db) -> std::optional<std::string> {
+    SQLite::Statement query(db, "SELECT hwm_date FROM faktury_meta_hwm WHERE typ = ?");
+    query.bind(1, normalize_meta_subject_type(subject));
+    if (!query.executeStep() || query.getColumn(0).isNull()) return std::nullopt;
+    return query.getColumn(0).getString();
+  });
+}
+
+std::vector<std::string> get_missing_xml_ksef_numbers(std::string_view subject, int limit) {
+  return with_db([&](SQLite::Database& db) {
+    SQLite::Statement query(db,
+                            "SELECT m.ksef_number FROM faktury_meta m"
+                            " LEFT JOIN faktury f ON f.ksef_number = m.ksef_number"
+                            " WHERE m.typ = ? AND f.ksef_number IS NULL"
+                            " ORDER BY m.permanent_storage_date ASC LIMIT ?");
+    query.bind(1, normalize_meta_subject_type(subject));
+    query.bind(2, limit);
+    std::vector<std::string> numbers;
+    while (query.executeStep()) numbers.push_back(query.getColumn(0).getString());
+    return numbers;
+  });
+}
+
+int64_t get_missing_xml_count(std::string_view subject) {
+  return with_db([&](SQLite::Database& db) {
+    SQLite::Statement query(db,
+                            "SELECT COUNT(*) FROM faktury_meta m"
+                            " LEFT JOIN faktury f ON f.ksef_number = m.ksef_number"
+                            " WHERE m.typ = ? AND f.ksef_number IS NULL");
+    query.bind(1, normalize_meta_subject_type(subject));
+    query.executeStep();
+    return query.getColumn(0).getInt64();
+  });
+}
+
+void reclassify_subject3_rows() {
+  try {
+    const auto credentials = core::config_manager().get_ksef_credentials();
+    if (!credentials || credentials->nip.empty()) return;
+    const std::string prefix = credentials->nip + "-";
+    with_db([&](SQLite::Database& db) {
+      SQLite::Statement query(db,
+                              "UPDATE faktury_meta SET typ = CASE WHEN substr(ksef_number, 1, length(?1)) = ?1"
+                              " THEN 'Subject1' ELSE 'Subject2' END WHERE typ = 'Subject3'");
+      query.bind(1, prefix);
+      query.exec();
+    });
+  } catch (const std::exception&) {
+    // The rows keep their classification until the next start.
+  }
+}
+
+}  // namespace db

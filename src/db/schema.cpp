@@ -1,0 +1,121 @@
+#include "db/schema.h"
+
+#include "db/connection.h"
+#include "db/meta_store.h"
+
+namespace db {
+namespace {
+
+// One set-up step: its statements in one transaction on their own connection.
+void run_step(const char* sql) {
+  with_db([&](SQLite::Database& db) {
+    SQLite::Transaction tx(db);
+    db.exec(sql);
+    tx.commit();
+  });
+}
+
+const std::vector<TableInit> INIT_STEPS = {
+    {"faktury", init_faktury_table},
+    {"selected_suppliers", init_selected_suppliers_table},
+    {"dostawcy", init_dostawcy_table},
+    {"odbiorcy", init_odbiorcy_table},
+    {"faktury_meta", init_faktury_meta_table},
+    {"selected_odbiorcy", init_selected_odbiorcy_table},
+};
+
+const std::vector<std::string_view> CLEARED_TABLES = {
+    "faktury_meta_hwm", "faktury_meta", "selected_odbiorcy", "selected_suppliers", "odbiorcy", "dostawcy", "faktury",
+};
+
+bool has_column(SQLite::Database& db, std::string_view table, std::string_view column) {
+  SQLite::Statement query(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+  query.bind(1, std::string(table));
+  query.bind(2, std::string(column));
+  return query.executeStep();
+}
+
+}  // namespace
+
+void add_column_if_missing(SQLite::Database& db, std::string_view table, std::string_view column,
+                           std::string_view definition) {
+  if (has_column(db, table, column)) return;
+  db.exec("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " + std::string(definition));
+}
+
+void init_faktury_table() {
+  with_db([](SQLite::Database& db) {
+    SQLite::Transaction tx(db);
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS faktury ("
+        " ksef_number TEXT PRIMARY KEY, xml_data TEXT, typ TEXT, payment_status INTEGER DEFAULT 0)");
+    add_column_if_missing(db, "faktury", "payment_status", "INTEGER DEFAULT 0");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_typ ON faktury(typ)");
+    tx.commit();
+  });
+}
+
+void init_selected_suppliers_table() { run_step("CREATE TABLE IF NOT EXISTS selected_suppliers (nip TEXT PRIMARY KEY)"); }
+
+void init_selected_odbiorcy_table() { run_step("CREATE TABLE IF NOT EXISTS selected_odbiorcy (nip TEXT PRIMARY KEY)"); }
+
+void init_dostawcy_table() {
+  run_step(
+      "CREATE TABLE IF NOT EXISTS dostawcy ("
+      " nip TEXT PRIMARY KEY, nazwa TEXT, data_dodania TIMESTAMP DEFAULT CURRENT_TIMESTAMP)");
+}
+
+void init_odbiorcy_table() {
+  run_step(
+      "CREATE TABLE IF NOT EXISTS odbiorcy ("
+      " nip TEXT PRIMARY KEY, nazwa TEXT, data_dodania TIMESTAMP DEFAULT CURRENT_TIMESTAMP)");
+}
+
+void init_faktury_meta_table() {
+  with_db([](SQLite::Database& db) {
+    SQLite::Transaction tx(db);
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS faktury_meta ("
+        " ksef_number TEXT PRIMARY KEY, typ TEXT, permanent_storage_date TEXT, meta_json TEXT, nip TEXT)");
+    add_column_if_missing(db, "faktury_meta", "permanent_storage_date", "TEXT");
+    add_column_if_missing(db, "faktury_meta", "nip", "TEXT");
+    db.exec("CREATE TABLE IF NOT EXISTS faktury_meta_hwm (typ TEXT PRIMARY KEY, hwm_date TEXT)");
+    for (const auto& [tab, subject] : META_SUBJECT_MAP) {
+      SQLite::Statement meta(db, "UPDATE faktury_meta SET typ = ? WHERE typ = ?");
+      meta.bind(1, subject);
+      meta.bind(2, tab);
+      meta.exec();
+      // A checkpoint already stored under the subject name is the newer one; the legacy row
+      // would otherwise collide with it on the primary key and stop the start.
+      SQLite::Statement hwm(db, "UPDATE OR IGNORE faktury_meta_hwm SET typ = ? WHERE typ = ?");
+      hwm.bind(1, subject);
+      hwm.bind(2, tab);
+      hwm.exec();
+      SQLite::Statement leftover(db, "DELETE FROM faktury_meta_hwm WHERE typ = ?");
+      leftover.bind(1, tab);
+      leftover.exec();
+    }
+    db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_typ_date ON faktury_meta(typ, permanent_storage_date DESC)");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_nip ON faktury_meta(nip)");
+    tx.commit();
+  });
+  reclassify_subject3_rows();
+}
+
+const std::vector<TableInit>& init_steps() { return INIT_STEPS; }
+
+void init_app_data() {
+  for (const auto& step : INIT_STEPS) step.init();
+}
+
+const std::vector<std::string_view>& cleared_tables() { return CLEARED_TABLES; }
+
+void clear_database_tables() {
+  with_db([](SQLite::Database& db) {
+    SQLite::Transaction tx(db);
+    for (const auto table : CLEARED_TABLES) db.exec("DELETE FROM " + std::string(table));
+    tx.commit();
+  });
+}
+
+}  // namespace db
