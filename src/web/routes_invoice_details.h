@@ -40,7 +40,4 @@ std::string xml_download_file_name(std::string_view ksef_number);
 // is empty, is one of 1, on, yes, true, technical (trimmed, any letter case).
 bool asks_for_technical_annex(const std::string& technical, const std::string& view);
 
-// A path segment with its percent-escapes decoded ("+" stays "+").
-std::string decode_path_segment(const std::string& segment);
-
 }  // namespace web

@@ -1,8 +1,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include <httplib.h>
-
 #include "core/text.h"
 #include "web/routes_invoice_details.h"
 
@@ -30,7 +28,5 @@ bool asks_for_technical_annex(const std::string& technical, const std::string& v
     if (value == yes) return true;
   return false;
 }
-
-std::string decode_path_segment(const std::string& segment) { return httplib::detail::decode_url(segment, false); }
 
 }  // namespace web
