@@ -12,6 +12,7 @@
 #include "db/meta_store.h"
 #include "db/schema.h"
 #include "details_fixtures.h"
+#include "ksef/ksef_text.h"
 #include "support/temp_dir.h"
 #include "test_server.h"
 
@@ -21,20 +22,8 @@ using nlohmann::json;
 
 const std::string KSEF = "5260250274-20260110-0A1B2C3D4E5F-7A";
 
-// Percent-escapes every byte that is not a letter or digit, as a browser would for a path segment.
-std::string escaped(const std::string& segment) {
-  std::string out;
-  for (unsigned char c : segment) {
-    if (std::isalnum(c) || c == '-') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
+// The number as a browser's encodeURIComponent would put it into the path.
+std::string escaped(const std::string& number) { return ksef::url_path_segment(number); }
 
 // Text of a PDF as pdftotext reads it.
 std::string pdf_text(const testsupport::TempDir& dir, const std::string& pdf) {
@@ -171,6 +160,20 @@ TEST_F(InvoiceDetailsRoutes, BrokenStoredXmlIsAnErrorExceptForTheDownload) {
   auto download = get("/pobierz_xml/BROKEN-1");
   EXPECT_EQ(download->status, 200);
   EXPECT_EQ(download->body, broken);
+}
+
+TEST_F(InvoiceDetailsRoutes, DetailsOfADocumentInAnotherEncodingStillAnswer) {
+  // ISO-8859-2 is well-formed XML: the values read as UTF-8, the raw text's odd bytes are
+  // replaced in the JSON instead of failing the answer.
+  const std::string latin2 = "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>"
+                             "<Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\"><Fa><P_2>Z\xB3oty/1</P_2></Fa></Faktura>";
+  store("LATIN2-1", latin2);
+  auto r = get("/szczegoly_faktury/LATIN2-1");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  json body = json::parse(r->body);
+  EXPECT_EQ(body["header"]["numer_faktury"], "Złoty/1");
+  EXPECT_NE(body["xml"].get<std::string>().find("Z\xEF\xBF\xBDoty"), std::string::npos);
 }
 
 TEST_F(InvoiceDetailsRoutes, PdfIsShownInlineWithTheAnnexOnlyWhenAsked) {

@@ -9,9 +9,7 @@
 // An invoice without "xml_file" gets only its metadata row; one without "meta" only its XML.
 // Run it with the HOME the program will have: the key protection depends on it.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -20,16 +18,9 @@
 #include "db/invoice_store.h"
 #include "db/meta_store.h"
 #include "db/schema.h"
+#include "support/temp_dir.h"
 
 namespace {
-
-std::string read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 void seed(const std::filesystem::path& storage, const nlohmann::json& plan) {
   core::init_config_manager({storage, false, {}, storage});
@@ -41,7 +32,7 @@ void seed(const std::filesystem::path& storage, const nlohmann::json& plan) {
   for (const auto& invoice : plan.value("invoices", nlohmann::json::array())) {
     const std::string number = invoice.at("ksef_number");
     const std::string tab = invoice.value("tab", std::string("2"));
-    if (invoice.contains("xml_file")) db::save_invoice_to_db(number, read_whole(invoice.at("xml_file").get<std::string>()), tab);
+    if (invoice.contains("xml_file")) db::save_invoice_to_db(number, testsupport::read_file(invoice.at("xml_file").get<std::string>()), tab);
     if (invoice.contains("meta"))
       db::save_faktura_meta(number, tab, invoice.value("permanent_storage_date", std::string()), invoice.at("meta"));
   }
@@ -55,7 +46,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    seed(std::filesystem::absolute(argv[1]), nlohmann::json::parse(read_whole(argv[2])));
+    seed(std::filesystem::absolute(argv[1]), nlohmann::json::parse(testsupport::read_file(argv[2])));
   } catch (const std::exception& e) {
     std::cerr << "seed_invoices: " << e.what() << "\n";
     return 1;
