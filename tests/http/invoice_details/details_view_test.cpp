@@ -2,7 +2,11 @@
 // file name and the PDF's annex switch, without a server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "details_fixtures.h"
+#include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "web/routes_invoice_details.h"
 
 namespace {
@@ -223,6 +227,37 @@ TEST(PdfTechnicalAnnex, IsAskedByTechnicalOrElseByView) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(web::asks_for_technical_annex(c.technical, c.view), c.annex) << c.technical << "|" << c.view;
+}
+
+}  // namespace
+
+namespace {
+
+// Both readers agree on every official sample: the header paths name the same elements that
+// the FA reader reads, and every line record becomes a line of the details.
+TEST(InvoiceDetailsAnswer, AgreesWithTheReaderOnEveryOfficialSample) {
+  const auto dir = testsupport::shared_dir() / "fixtures" / "fa3";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no official samples beside the project";
+  int samples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string xml = testsupport::read_file(entry.path());
+    const std::string name = entry.path().filename().string();
+    auto parsed = invoice::parse_xml_invoice(xml);
+    ASSERT_TRUE(parsed.invoice) << name;
+    web::DetailsAnswer answer = web::invoice_details_answer("K", xml, json::object());
+    ASSERT_EQ(answer.status, 200) << name;
+    const json& h = answer.body["header"];
+    const invoice::ParsedInvoice& p = *parsed.invoice;
+    EXPECT_EQ(h["numer_faktury"], p.numer) << name;
+    EXPECT_EQ(h["issue_date"], p.data_wystawienia) << name;
+    EXPECT_EQ(h["currency"], p.kod_waluty) << name;
+    EXPECT_EQ(h["seller_nip"], p.sprzedawca.nip) << name;
+    EXPECT_EQ(h["seller_name"], p.sprzedawca.nazwa) << name;
+    if (!p.nabywca.nip.empty()) EXPECT_EQ(h["buyer_nip"], p.nabywca.nip) << name;
+    EXPECT_EQ(answer.body["pozycje"].size(), p.pozycje.size()) << name;
+    ++samples;
+  }
+  EXPECT_GE(samples, 10);
 }
 
 }  // namespace
