@@ -69,6 +69,17 @@ bool remove_unusable_plain(const fs::path& db_path) {
   return keep_aside(db_path, ".unusable");
 }
 
+// The whole file in one allocation of its own size: the database file is large, and a
+// growing stream buffer plus its copy would double the peak memory of start and exit.
+std::string read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path.string());
+  std::string bytes(static_cast<size_t>(fs::file_size(path)), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+    throw std::runtime_error("cannot read " + path.string());
+  return bytes;
+}
+
 std::string_view trimmed(std::string_view text) {
   const auto begin = text.find_first_not_of(" \t\r\n");
   if (begin == std::string_view::npos) return {};
@@ -123,7 +134,7 @@ void decrypt_db_file(const fs::path& db_path, const core::Fernet& fernet) noexce
 
     std::string plain;
     try {
-      const std::string token = platform::read_file(enc);
+      const std::string token = read_whole(enc);
       plain = fernet.decrypt(trimmed(token));
     } catch (const core::InvalidToken&) {
       keep_aside(enc, ".unreadable");
@@ -152,7 +163,7 @@ void encrypt_db_file(const fs::path& db_path, const core::Fernet& fernet, DbAcce
     if (!fs::exists(db_path, ec)) return;
     uintmax_t size = 0;
     {
-      const std::string plain = platform::read_file(db_path);
+      const std::string plain = read_whole(db_path);
       if (plain.empty()) return;
       size = plain.size();
       const std::string token = fernet.encrypt(plain);

@@ -5,23 +5,13 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include "core/openssl_ptr.h"
+
 #include "ksef/ksef_error.h"
 
 namespace ksef {
 namespace {
 
-struct X509Deleter {
-  void operator()(X509* cert) const { X509_free(cert); }
-};
-struct PkeyCtxDeleter {
-  void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
-};
-struct CipherCtxDeleter {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-struct MdCtxDeleter {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
 
 [[noreturn]] void fail(const char* what) { throw KsefError(std::string("Błąd kryptograficzny: ") + what); }
 
@@ -35,7 +25,7 @@ void EvpPkeyDeleter::operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 
 PublicKey public_key_from_certificate_der(std::string_view der) {
   const unsigned char* cursor = bytes(der);
-  std::unique_ptr<X509, X509Deleter> cert(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+  core::X509Ptr cert(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
   if (!cert) fail("nieprawidłowy certyfikat");
   PublicKey key(X509_get_pubkey(cert.get()));
   if (!key) fail("brak klucza publicznego w certyfikacie");
@@ -43,7 +33,7 @@ PublicKey public_key_from_certificate_der(std::string_view der) {
 }
 
 std::string rsa_oaep_sha256_encrypt(EVP_PKEY* key, std::string_view data) {
-  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+  core::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
   if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) <= 0 ||
       EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) <= 0 ||
       EVP_PKEY_CTX_set_rsa_oaep_md(ctx.get(), EVP_sha256()) <= 0 ||
@@ -63,7 +53,7 @@ std::string rsa_oaep_sha256_encrypt(EVP_PKEY* key, std::string_view data) {
 
 std::string aes256_cbc_encrypt(std::string_view data, std::string_view key, std::string_view iv) {
   if (key.size() != 32 || iv.size() != 16) fail("nieprawidłowa długość klucza lub IV");
-  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
+  core::CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_EncryptInit_ex2(ctx.get(), EVP_aes_256_cbc(), bytes(key), bytes(iv), nullptr) != 1) {
     fail("AES-256-CBC");
   }
@@ -79,7 +69,7 @@ std::string aes256_cbc_encrypt(std::string_view data, std::string_view key, std:
 }
 
 std::string sha256(std::string_view data) {
-  std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
+  core::MdCtxPtr ctx(EVP_MD_CTX_new());
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (!ctx || EVP_DigestInit_ex2(ctx.get(), EVP_sha256(), nullptr) != 1 ||

@@ -2,6 +2,7 @@
 #include "pdf/invoice_sections.h"
 #include "pdf/ksef_link.h"
 #include "pdf/markup.h"
+#include "pdf/pdf_error.h"
 #include "pdf/qr.h"
 
 namespace pdf::invoice_sections {
@@ -22,7 +23,11 @@ void add_ksef_qr_block(const InvoiceContext& c, Blocks& out) {
 
   Cell qr;
   // Pixels are drawn unsmoothed: a blurred module edge is what makes scanners fail.
-  qr.content.push_back(Image{qr_png(qr_encode(link), 4), cm(2.8), cm(2.8), Align::centre, false});
+  // A link too long for any QR version (an absurd NIP) still prints as text below.
+  try {
+    qr.content.push_back(Image{qr_png(qr_encode(link), 4), cm(2.8), cm(2.8), Align::centre, false});
+  } catch (const PdfError&) {
+  }
   qr.content.push_back(Paragraph{markup::escape(c.ksef_number), s.qr_label});
 
   Cell info;

@@ -88,6 +88,12 @@ App create_app(const AppOptions& options) {
   server->set_keep_alive_timeout(2);
   server->set_mount_point("/static", ctx->static_dir.string());
   install_guards(*server, ctx);
+  if (options.debug) {
+    // Debug mode: one console line per request (method, path, status); never bodies or headers.
+    server->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+      std::cout << req.method << " " << req.path << " -> " << res.status << std::endl;
+    });
+  }
   register_routes(*server, ctx);
   return {std::move(server), ctx};
 }

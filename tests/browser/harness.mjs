@@ -50,7 +50,7 @@ export async function startFakeKsef(args = []) {
   const port = await freePort();
   const child = spawn(exe, ['--port', String(port), ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   await waitForLine(child, /listening|port/i, 'fake KSeF');
-  return { url: `http://127.0.0.1:${port}`, port, stop: () => child.kill('SIGTERM') };
+  return { url: `http://127.0.0.1:${port}`, apiUrl: `http://127.0.0.1:${port}/v2`, port, stop: () => child.kill('SIGTERM') };
 }
 
 // Starts TAVIR-KSEF with its own storage folder; env adds or overrides settings.

@@ -26,6 +26,7 @@ test('start page opens in the browser and SIGINT ends the program cleanly', asyn
   const result = await app.exited;
   assert.equal(result.code, 0);
   assert.equal(existsSync(join(app.storage, 'faktury.db')), false);
+  assert.equal(existsSync(join(app.storage, 'faktury.db.enc')), true);
   await app.stop();
 });
 

@@ -4,6 +4,8 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include "core/openssl_ptr.h"
+
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -11,15 +13,6 @@
 namespace fake_ksef {
 namespace {
 
-struct X509Deleter {
-  void operator()(X509* cert) const { X509_free(cert); }
-};
-struct PkeyCtxDeleter {
-  void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
-};
-struct CipherCtxDeleter {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
 
 const unsigned char* bytes(std::string_view data) { return reinterpret_cast<const unsigned char*>(data.data()); }
 
@@ -41,7 +34,7 @@ std::string public_der(EVP_PKEY* key) {
 
 KeyPair make_key_pair(size_t index) {
   std::shared_ptr<EVP_PKEY> key(EVP_RSA_gen(2048), PkeyDeleter());
-  std::unique_ptr<X509, X509Deleter> cert(X509_new());
+  core::X509Ptr cert(X509_new());
   if (!key || !cert) throw std::runtime_error("fake KSeF: key generation failed");
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), static_cast<long>(index + 1));
@@ -69,7 +62,7 @@ const KeyPair& shared_key_pair(size_t index) {
 }
 
 std::optional<std::string> rsa_oaep_sha256_decrypt(EVP_PKEY* key, std::string_view data) {
-  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+  core::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
   if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) <= 0 ||
       EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) <= 0 ||
       EVP_PKEY_CTX_set_rsa_oaep_md(ctx.get(), EVP_sha256()) <= 0 ||
@@ -89,7 +82,7 @@ std::optional<std::string> rsa_oaep_sha256_decrypt(EVP_PKEY* key, std::string_vi
 
 std::optional<std::string> aes256_cbc_decrypt(std::string_view data, std::string_view key, std::string_view iv) {
   if (key.size() != 32 || iv.size() != 16) return std::nullopt;
-  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
+  core::CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_DecryptInit_ex2(ctx.get(), EVP_aes_256_cbc(), bytes(key), bytes(iv), nullptr) != 1) {
     return std::nullopt;
   }
