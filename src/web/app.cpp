@@ -70,7 +70,7 @@ void send_page(const AppContext& ctx, httplib::Response& res, const std::string&
 
 void send_json(httplib::Response& res, const nlohmann::json& body, int status) {
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
 }
 
 void redirect(httplib::Response& res, const std::string& location) { res.set_redirect(location, 302); }

@@ -15,5 +15,6 @@ void register_ksef_session_routes(httplib::Server& server, const std::shared_ptr
 void register_ksef_settings_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_toggle_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_clear_db_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_invoice_details_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
 }  // namespace web
