@@ -4,6 +4,7 @@ namespace web {
 
 void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx) {
   register_home_routes(server, ctx);
+  register_sync_routes(server, ctx);
 }
 
 }  // namespace web

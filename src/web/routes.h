@@ -11,5 +11,6 @@ struct AppContext;
 void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
 void register_home_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_sync_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
 }  // namespace web
