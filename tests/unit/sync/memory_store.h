@@ -1,6 +1,8 @@
 // An invoice store in memory for the synchronisation tests: what was saved, in order, and the
 // checkpoints as they moved.
 #pragma once
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -27,6 +29,7 @@ class MemoryStore : public invoice_sync::InvoiceStorePort {
       hwm[subject] = *checkpoint;
       hwm_history.push_back(*checkpoint);
     }
+    if (after_page) after_page(saves);
   }
   void save_faktura_meta_hwm(const std::string& subject, const std::string& date) override {
     std::lock_guard g(lock);
@@ -61,6 +64,7 @@ class MemoryStore : public invoice_sync::InvoiceStorePort {
   std::vector<std::string> hwm_history;
   std::map<std::string, std::pair<std::string, std::string>> xml;  // number → (tab, document)
   int saves = 0;
+  std::function<void(int saves)> after_page;  // runs after every saved page
 };
 
 }  // namespace synctest
