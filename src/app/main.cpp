@@ -13,6 +13,9 @@
 #include "core/config_manager.h"
 #include "core/exit_hook.h"
 #include "core/protected_file.h"
+#include "db/db_file_crypto.h"
+#include "db/db_path.h"
+#include "db/schema.h"
 #include "platform/browser.h"
 #include "web/app.h"
 
@@ -61,8 +64,10 @@ int main() {
   }
 
   const auto storage_dir = core::config_manager().storage_dir();
+  std::filesystem::path db_path;
   try {
-    // The database path is resolved and its file decrypted here once the invoice store exists.
+    db_path = db::get_db_path(storage_dir);
+    db::decrypt_db_on_startup(db_path);
     core::migrate_to_protected(storage_dir / ".secret_key");
     core::migrate_to_protected(storage_dir / ".session_secret_key");
     core::migrate_to_protected(location.root / ".secret_key");
@@ -71,11 +76,19 @@ int main() {
     end_process(1);
   }
 
+  core::set_exit_step([db_path] { db::encrypt_db_on_shutdown(db_path); });
   std::atexit([] { core::_shutdown_encrypt(); });
   app::start_signal_waiter([](int) {
     core::_shutdown_encrypt();
     end_process(0);
   });
+
+  try {
+    db::init_app_data();
+  } catch (const std::exception& e) {
+    std::cerr << "BLAD: " << e.what() << std::endl;
+    end_process(1);
+  }
 
   web::AppOptions options;
   options.host = settings.host;

@@ -5,7 +5,7 @@
 #include "core/config_manager.h"
 #include "web/app.h"
 #include "web/csrf.h"
-#include "web/invoice_db.h"
+#include "db/schema.h"
 #include "web/routes.h"
 
 namespace web {
@@ -18,7 +18,7 @@ void clear_database(const httplib::Request& req, httplib::Response& res) {
     return redirect(res, "/");
   }
   try {
-    invoice_db::clear_all_tables();
+    db::clear_database_tables();
     core::config_manager().clear_ksef_credentials();
     core::config_manager().clear_seller_defaults();
     session.remove("access_token");

@@ -4,7 +4,8 @@
 
 #include "core/config_manager.h"
 #include "web/app.h"
-#include "web/invoice_db.h"
+#include "db/meta_store.h"
+#include "web/dashboard_queries.h"
 #include "web/query_links.h"
 #include "web/routes.h"
 #include "web/tables/tab_family.h"
@@ -41,7 +42,7 @@ long long total_pages(long long count, long long per_page) { return per_page > 0
 nlohmann::json stats() {
   nlohmann::json s = nlohmann::json::object();
   for (const auto& spec : tables::tab_specs()) {
-    s[std::string("count_") + spec.label] = std::to_string(invoice_db::count_faktury_of_tab(spec.tab));
+    s[std::string("count_") + spec.label] = std::to_string(count_faktury_of_tab(spec.tab));
     s[std::string("sum_") + spec.label] = "0";
   }
   return s;
@@ -49,7 +50,7 @@ nlohmann::json stats() {
 
 void add_last_invoices(nlohmann::json& view) {
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& inv : invoice_db::get_last_faktury(LAST_INVOICES)) {
+  for (const auto& inv : get_last_faktury(LAST_INVOICES)) {
     list.push_back({{"ksef_number", inv.ksef_number}, {"typ", inv.typ}, {"xml_data", inv.xml_data}});
   }
   view["last_xml"] = list.empty() ? nlohmann::json(nullptr) : list[0]["ksef_number"];
@@ -143,12 +144,12 @@ void show_dashboard(const AppContext& ctx, const httplib::Request& req, httplib:
                          {"update_alert", update_alert()},
                          {"tab", tab},
                          {"payment_filter", payment_filter},
-                         {"show_date_field", !invoice_db::has_any_invoices()},
+                         {"show_date_field", !db::has_any_invoices()},
                          {"is_logged_in", logged_in},
                          {"ksef_nip", creds ? creds->nip : ""},
                          {"logged_nip", logged_in ? session.get("ksef_nip") : ""},
                          {"stats", stats()},
-                         {"missing_xml_count", std::to_string(invoice_db::get_missing_xml_count(tab))},
+                         {"missing_xml_count", std::to_string(db::get_missing_xml_count(tab))},
                          {"seller_defaults", seller ? *seller : nlohmann::json(nullptr)},
                          {"tabs", tab_nav(tab)}};
   add_last_invoices(view);

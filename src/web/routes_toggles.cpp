@@ -1,9 +1,10 @@
 // The three toggles of the invoice lists: a ticked supplier, a ticked buyer and the payment mark.
 #include <exception>
-#include <functional>
+#include <string_view>
 
 #include "web/app.h"
-#include "web/invoice_db.h"
+#include "db/invoice_store.h"
+#include "db/selection_store.h"
 #include "web/routes.h"
 
 namespace web {
@@ -22,7 +23,7 @@ std::string body_text(const httplib::Request& req, const char* name) {
 }
 
 void toggle_selection(const httplib::Request& req, httplib::Response& res,
-                      const std::function<bool(const std::string&)>& toggle) {
+                      bool (*toggle)(std::string_view)) {
   try {
     std::string nip = body_text(req, "nip");
     if (nip.empty()) return send_json(res, {{"error", "Brak NIP"}}, 400);
@@ -36,7 +37,7 @@ void toggle_payment(const httplib::Request& req, httplib::Response& res) {
   try {
     std::string number = body_text(req, "ksef_number");
     if (number.empty()) return send_json(res, {{"success", false}, {"error", "Brak ksef_number"}}, 400);
-    send_json(res, {{"success", true}, {"status", invoice_db::toggle_payment_status(number)}});
+    send_json(res, {{"success", true}, {"status", db::toggle_payment_status(number)}});
   } catch (const std::exception& e) {
     send_json(res, {{"success", false}, {"error", e.what()}}, 500);
   }
@@ -46,10 +47,10 @@ void toggle_payment(const httplib::Request& req, httplib::Response& res) {
 
 void register_toggle_routes(httplib::Server& server, const std::shared_ptr<AppContext>&) {
   server.Post("/toggle_supplier", [](const httplib::Request& req, httplib::Response& res) {
-    toggle_selection(req, res, invoice_db::toggle_supplier);
+    toggle_selection(req, res, db::toggle_supplier);
   });
   server.Post("/toggle_odbiorca", [](const httplib::Request& req, httplib::Response& res) {
-    toggle_selection(req, res, invoice_db::toggle_odbiorca);
+    toggle_selection(req, res, db::toggle_odbiorca);
   });
   server.Post("/toggle_payment", toggle_payment);
 }

@@ -120,7 +120,7 @@ std::string meta_cells(const TabSpec& spec, const nlohmann::json& meta) {
          td(html_escape(first_meta(meta, {"paymentDueDate"}, "-")), red);
 }
 
-std::string body_row(const TabSpec& spec, const MetaRow& row, const invoice_db::InvoiceBatch& batch) {
+std::string body_row(const TabSpec& spec, const MetaRow& row, const db::InvoicesBatch& batch) {
   auto xml_it = batch.xml.find(row.ksef_number);
   bool has_xml = xml_it != batch.xml.end() && !xml_it->second.empty();
   auto status_it = batch.payment_status.find(row.ksef_number);
@@ -137,7 +137,7 @@ std::string body_row(const TabSpec& spec, const MetaRow& row, const invoice_db::
 }  // namespace
 
 std::string render_list_table(const TabSpec& spec, const ListQuery& query, const std::vector<MetaRow>& rows,
-                              const invoice_db::InvoiceBatch& batch) {
+                              const db::InvoicesBatch& batch) {
   std::string out = "<div class=\"table-responsive invoice-table-wrap\"><table id=\"" + std::string(spec.table_id) +
                     "\" class=\"table table-hover align-middle invoice-table\" data-tab=\"" + spec.tab +
                     "\" data-sort-col=\"" + std::to_string(query.sort_col) + "\" data-sort-dir=\"" +

@@ -4,17 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "web/invoice_db.h"
+#include "db/invoice_store.h"
+#include "db/selection_store.h"
 #include "web/tables/list_query.h"
 #include "web/tables/tab_family.h"
 
 namespace web::tables {
 
 std::string render_list_table(const TabSpec& spec, const ListQuery& query, const std::vector<MetaRow>& rows,
-                              const invoice_db::InvoiceBatch& batch);
+                              const db::InvoicesBatch& batch);
 
 // The purchase tab's supplier drop-down with its script; empty text without suppliers.
-std::string render_supplier_dropdown(const std::vector<std::pair<std::string, std::string>>& dostawcy,
+std::string render_supplier_dropdown(const std::vector<db::Dostawca>& dostawcy,
                                      const std::vector<std::string>& selected);
 
 }  // namespace web::tables

@@ -5,10 +5,9 @@
 #include <ctime>
 #include <optional>
 
-#include <SQLiteCpp/Statement.h>
-
 #include "core/text.h"
-#include "web/invoice_db.h"
+#include "db/connection.h"
+#include "db/db_crypto.h"
 
 namespace web::tables {
 namespace {
@@ -38,7 +37,7 @@ long long number_param(const QueryParams& query, const std::string& name, long l
 }
 
 nlohmann::json parse_meta(const std::string& stored) {
-  std::string text = invoice_db::decrypt_value(stored);
+  std::string text = db::decrypt_value(stored);
   auto parsed = nlohmann::json::parse(text, nullptr, false);
   return parsed.is_object() ? parsed : nlohmann::json::object();
 }
@@ -75,11 +74,25 @@ void bind_all(SQLite::Statement& q, const std::vector<std::string>& values) {
   for (size_t i = 0; i < values.size(); ++i) q.bind(static_cast<int>(i + 1), values[i]);
 }
 
-long long count_rows(SQLite::Database& db, const Filter& f) {
-  SQLite::Statement q(db, "SELECT COUNT(*) FROM faktury_meta WHERE " + f.where);
+long long count_rows(SQLite::Database& conn, const Filter& f) {
+  SQLite::Statement q(conn, "SELECT COUNT(*) FROM faktury_meta WHERE " + f.where);
   bind_all(q, f.values);
   q.executeStep();
   return q.getColumn(0).getInt64();
+}
+
+// The page itself: newest storage date first, per_page rows after (page - 1) pages.
+void select_rows(SQLite::Database& conn, const Filter& f, const ListQuery& query, std::vector<MetaRow>& rows) {
+  SQLite::Statement q(conn, "SELECT ksef_number, meta_json FROM faktury_meta WHERE " + f.where +
+                                " ORDER BY permanent_storage_date DESC LIMIT ? OFFSET ?");
+  bind_all(q, f.values);
+  int next = static_cast<int>(f.values.size()) + 1;
+  q.bind(next, static_cast<int64_t>(query.per_page));
+  q.bind(next + 1, static_cast<int64_t>((query.page - 1) * query.per_page));
+  while (q.executeStep()) {
+    std::string stored = q.getColumn(1).isNull() ? "" : q.getColumn(1).getString();
+    rows.push_back({q.getColumn(0).getString(), parse_meta(stored)});
+  }
 }
 
 }  // namespace
@@ -113,23 +126,14 @@ std::string window_start_date(std::chrono::system_clock::time_point now) {
 }
 
 ListPage select_list_page(const std::string& subject, const ListQuery& query, const std::string& window_start) {
-  ListPage page;
-  auto db = invoice_db::get_db_connection();
-  Filter filter = list_filter(subject, query, window_start);
-  page.total_count = count_rows(*db, filter);
-  page.all_count = count_rows(*db, Filter{"typ = ?", {subject}});
-
-  SQLite::Statement q(*db, "SELECT ksef_number, meta_json FROM faktury_meta WHERE " + filter.where +
-                               " ORDER BY permanent_storage_date DESC LIMIT ? OFFSET ?");
-  bind_all(q, filter.values);
-  int next = static_cast<int>(filter.values.size()) + 1;
-  q.bind(next, static_cast<int64_t>(query.per_page));
-  q.bind(next + 1, static_cast<int64_t>((query.page - 1) * query.per_page));
-  while (q.executeStep()) {
-    std::string stored = q.getColumn(1).isNull() ? "" : q.getColumn(1).getString();
-    page.rows.push_back({q.getColumn(0).getString(), parse_meta(stored)});
-  }
-  return page;
+  return db::with_db([&](SQLite::Database& conn) {
+    ListPage page;
+    Filter filter = list_filter(subject, query, window_start);
+    page.total_count = count_rows(conn, filter);
+    page.all_count = count_rows(conn, Filter{"typ = ?", {subject}});
+    select_rows(conn, filter, query, page.rows);
+    return page;
+  });
 }
 
 void sort_page_rows(std::vector<MetaRow>& rows, const ListQuery& query) {

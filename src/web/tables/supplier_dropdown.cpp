@@ -48,13 +48,13 @@ document.addEventListener('DOMContentLoaded', function () {
 
 }  // namespace
 
-std::string render_supplier_dropdown(const std::vector<std::pair<std::string, std::string>>& dostawcy,
+std::string render_supplier_dropdown(const std::vector<db::Dostawca>& dostawcy,
                                      const std::vector<std::string>& selected) {
   if (dostawcy.empty()) return "";
   auto sorted = dostawcy;
   std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-    std::string la = lower(a.second), lb = lower(b.second);
-    return la != lb ? la < lb : a.first < b.first;
+    std::string la = lower(a.nazwa), lb = lower(b.nazwa);
+    return la != lb ? la < lb : a.nip < b.nip;
   });
   std::set<std::string> ticked(selected.begin(), selected.end());
 

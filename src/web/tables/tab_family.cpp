@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "core/clock.h"
-#include "web/invoice_db.h"
+#include "db/invoice_store.h"
+#include "db/selection_store.h"
 #include "web/tables/list_html.h"
 
 namespace web::tables {
@@ -38,14 +39,14 @@ TabTable render_tab_table(const TabSpec& spec, const QueryParams& query, const s
   ListQuery list = parse_list_query(query, spec.supplier_filter);
   ListPage page = select_list_page(spec.subject, list, window_start_date(core::system_clock().now()));
   sort_page_rows(page.rows, list);
-  invoice_db::InvoiceBatch batch = invoice_db::get_invoices_batch(page_numbers(page.rows));
+  db::InvoicesBatch batch = db::get_invoices_batch(page_numbers(page.rows));
 
   TabTable out;
   out.html = render_list_table(spec, list, page.rows, batch);
   if (spec.supplier_filter) {
-    auto dostawcy = invoice_db::get_all_dostawcy();
-    for (const auto& [nip, name] : dostawcy) out.dostawcy[nip] = name;
-    out.html += render_supplier_dropdown(dostawcy, invoice_db::get_selected_suppliers());
+    auto dostawcy = db::get_all_dostawcy();
+    for (const auto& d : dostawcy) out.dostawcy[d.nip] = d.nazwa;
+    out.html += render_supplier_dropdown(dostawcy, db::get_selected_suppliers());
   }
   out.total_count = page.total_count;
   out.page = list.page;

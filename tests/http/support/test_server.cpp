@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "core/config_manager.h"
+#include "db/db_path.h"
+#include "db/schema.h"
 #include "support/test_paths.h"
 
 namespace testsupport {
@@ -13,6 +15,8 @@ TestServer::TestServer(web::AppOptions options) {
   storage.program_root = storage_.path();
   storage.cwd = storage_.path();
   core::init_config_manager(storage);
+  db::set_db_path(storage_.path() / "faktury.db");
+  db::init_app_data();
   if (options.program_root.empty()) options.program_root = source_dir();
   if (options.session_secret.empty()) options.session_secret = "test-session-secret";
   options.host = "127.0.0.1";

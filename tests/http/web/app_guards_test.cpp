@@ -25,7 +25,7 @@ TEST(AppPipeline, EveryAnswerCarriesTheSecurityHeaders) {
   expect_security_headers(client.get(PAGE));
   expect_security_headers(client.get("/static/custom_tab_borders.css"));
   expect_security_headers(client.get("/no-such-page"));
-  expect_security_headers(client.get("/", {{"Host", "evil.example:80"}}));
+  expect_security_headers(client.get(PAGE, {{"Host", "evil.example:80"}}));
   expect_security_headers(client.send("POST", "/", "", "text/plain", {{"Origin", "http://evil.example"}}));
 }
 
@@ -37,7 +37,7 @@ TEST(AppPipeline, RefusesForeignHostNames) {
   for (const Case& c : {Case{"127.0.0.1:" + port, 200}, Case{"localhost:" + port, 200},
                         Case{"LOCALHOST:" + port, 200}, Case{"attacker.example:" + port, 421},
                         Case{"127.0.0.1", 421}, Case{"127.0.0.1:1", 421}}) {
-    auto r = client.get("/", {{"Host", c.host}});
+    auto r = client.get(PAGE, {{"Host", c.host}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, c.status) << c.host;
   }
@@ -65,7 +65,7 @@ TEST(AppPipeline, RefusesCrossSiteWritesBeforeTheHandler) {
     else EXPECT_NE(r->status, 403);
   }
   // Reads are never refused by the cross-site guard.
-  auto r = client.get("/", {{"Origin", "https://evil.example"}});
+  auto r = client.get(PAGE, {{"Origin", "https://evil.example"}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
 }

@@ -1,0 +1,30 @@
+#include "web/dashboard_queries.h"
+
+#include "db/connection.h"
+#include "db/db_crypto.h"
+
+namespace web {
+
+int64_t count_faktury_of_tab(const std::string& tab) {
+  return db::with_db([&](SQLite::Database& conn) {
+    SQLite::Statement q(conn, "SELECT COUNT(*) FROM faktury WHERE typ = ?");
+    q.bind(1, tab);
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+  });
+}
+
+std::vector<StoredInvoice> get_last_faktury(int limit) {
+  return db::with_db([&](SQLite::Database& conn) {
+    SQLite::Statement q(conn, "SELECT ksef_number, typ, xml_data FROM faktury ORDER BY rowid DESC LIMIT ?");
+    q.bind(1, limit);
+    std::vector<StoredInvoice> out;
+    while (q.executeStep()) {
+      out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
+                     db::decrypt_value(q.getColumn(2).getString())});
+    }
+    return out;
+  });
+}
+
+}  // namespace web

@@ -1,0 +1,21 @@
+// Reads of the downloaded-invoice table that only the dashboard makes: its counters and the
+// documents added last.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace web {
+
+// Rows of faktury downloaded through the tab ("1".."4").
+int64_t count_faktury_of_tab(const std::string& tab);
+
+struct StoredInvoice {
+  std::string ksef_number;
+  std::string typ;
+  std::string xml_data;  // decrypted
+};
+// The faktury rows added last, newest first.
+std::vector<StoredInvoice> get_last_faktury(int limit);
+
+}  // namespace web

@@ -1,0 +1,187 @@
+// The four invoice lists of the dashboard: the 180-day window, paging, sorting within a page,
+// the supplier filter, rows without XML and escaping of stored texts.
+#include <gtest/gtest.h>
+
+#include "dashboard_fixture.h"
+#include "db/invoice_store.h"
+#include "db/selection_store.h"
+#include "web/tables/tab_family.h"
+
+namespace {
+
+using namespace dashboard_test;
+using web::tables::QueryParams;
+
+class ListTables : public DashboardTest {};
+
+TEST_F(ListTables, WindowHidesOldInvoicesUnlessShowAllButAllCountKeepsThem) {
+  seed_meta("NEW", "Subject1", days_ago(10));
+  seed_meta("OLD", "Subject1", days_ago(181));
+  seed_meta("NODATE", "Subject1", "");
+  seed_meta("OTHER", "Subject2", days_ago(1));
+
+  auto windowed = web::tables::render_faktury_sprzedazowe({});
+  EXPECT_EQ(windowed.total_count, 1);
+  EXPECT_EQ(windowed.all_count, 3);
+  EXPECT_FALSE(windowed.show_all);
+  EXPECT_NE(pos(windowed.html, "NEW"), std::string::npos);
+  EXPECT_EQ(pos(windowed.html, "OLD"), std::string::npos);
+
+  auto all = web::tables::render_faktury_sprzedazowe({{"show_all", "1"}});
+  EXPECT_EQ(all.total_count, 3);
+  EXPECT_TRUE(all.show_all);
+  EXPECT_NE(pos(all.html, "OLD"), std::string::npos);
+}
+
+TEST_F(ListTables, PagingTakesNewestFirstAndBadValuesFallBack) {
+  for (int i = 1; i <= 5; ++i) seed_meta("K" + std::to_string(i), "Subject3", days_ago(i));
+  auto second = web::tables::render_faktury_inne({{"page", "2"}, {"per_page", "2"}});
+  EXPECT_EQ(second.page, 2);
+  EXPECT_EQ(second.per_page, 2);
+  EXPECT_EQ(second.total_count, 5);
+  EXPECT_NE(pos(second.html, ">K3<"), std::string::npos);
+  EXPECT_NE(pos(second.html, ">K4<"), std::string::npos);
+  EXPECT_EQ(pos(second.html, ">K1<"), std::string::npos);
+
+  struct Case { QueryParams query; long long page, per_page; };
+  const Case cases[] = {
+      {{{"page", "abc"}, {"per_page", "x1"}}, 1, 50},
+      {{{"page", "0"}, {"per_page", "0"}}, 1, 50},
+      {{{"page", "-3"}, {"per_page", "-5"}}, 1, 50},
+      {{{"page", "2.5"}, {"per_page", "99999999999999999999"}}, 1, 50},
+  };
+  for (const auto& c : cases) {
+    auto t = web::tables::render_faktury_inne(c.query);
+    EXPECT_EQ(t.page, c.page);
+    EXPECT_EQ(t.per_page, c.per_page);
+  }
+
+  // A page beyond the last: the header row and an empty body.
+  auto beyond = web::tables::render_faktury_inne({{"page", "9"}, {"per_page", "2"}});
+  EXPECT_NE(pos(beyond.html, "<tbody></tbody>"), std::string::npos);
+  EXPECT_NE(pos(beyond.html, "Nr KSeF"), std::string::npos);
+}
+
+TEST_F(ListTables, DateSortReordersThePageOnlyAndMarksTheHeaders) {
+  for (int i = 1; i <= 4; ++i) seed_meta("S" + std::to_string(i), "Subject1", days_ago(i));
+  auto asc = web::tables::render_faktury_sprzedazowe({{"sort_col", "1"}, {"sort_dir", "asc"}, {"per_page", "3"}});
+  // The three newest, oldest first among themselves.
+  EXPECT_LT(pos(asc.html, ">S3<"), pos(asc.html, ">S2<"));
+  EXPECT_LT(pos(asc.html, ">S2<"), pos(asc.html, ">S1<"));
+  EXPECT_EQ(pos(asc.html, ">S4<"), std::string::npos);
+  EXPECT_NE(pos(asc.html, "Data<span class=\"sort-mark\"> ▲</span>"), std::string::npos);
+  EXPECT_NE(pos(asc.html, "Termin płatności<span class=\"sort-mark\"> ⇅</span>"), std::string::npos);
+
+  auto by_due = web::tables::render_faktury_sprzedazowe({{"sort_col", "5"}});
+  EXPECT_LT(pos(by_due.html, ">S1<"), pos(by_due.html, ">S4<"));
+  EXPECT_NE(pos(by_due.html, "Termin płatności<span class=\"sort-mark\"> ▼</span>"), std::string::npos);
+  EXPECT_NE(pos(by_due.html, "Data<span class=\"sort-mark\"> ⇅</span>"), std::string::npos);
+
+  auto odd = web::tables::render_faktury_sprzedazowe({{"sort_col", "x"}, {"sort_dir", "<b>"}});
+  EXPECT_EQ(pos(odd.html, "<b>"), std::string::npos);
+  EXPECT_LT(pos(odd.html, ">S4<"), pos(odd.html, ">S1<"));  // "x" counts as column 1, not "desc": ascending
+}
+
+TEST_F(ListTables, SupplierFilterKeepsTheChosenSellersAndShowsTheDropDown) {
+  seed_meta("A1", "Subject2", days_ago(1), {{"sellerNip", "1111111111"}});
+  seed_meta("B1", "Subject2", days_ago(2), {{"sellerNip", "2222222222"}});
+  seed_meta("C1", "Subject2", days_ago(3), {{"sellerNip", "3333333333"}});
+
+  auto no_suppliers = web::tables::render_faktury_zakupowe({});
+  EXPECT_EQ(pos(no_suppliers.html, "supplierDropdown"), std::string::npos);
+  EXPECT_TRUE(no_suppliers.dostawcy.empty());
+
+  QueryParams q = {{"selected_nips", "1111111111"}, {"selected_nips", "2222222222"}, {"selected_nips", ""}};
+  seed_supplier("2222222222", "beta & Co");
+  seed_supplier("1111111111", "Alfa");
+  db::toggle_supplier("1111111111");
+  db::toggle_supplier("9999999999");  // ticked but unknown: still counted
+  auto t = web::tables::render_faktury_zakupowe(q);
+  EXPECT_EQ(t.total_count, 2);
+  EXPECT_EQ(t.all_count, 3);
+  EXPECT_EQ(pos(t.html, ">C1<"), std::string::npos);
+  EXPECT_EQ(t.dostawcy.at("2222222222"), "beta & Co");
+  EXPECT_NE(pos(t.html, "✅ Wybierz dostawców (2/2)"), std::string::npos);
+  EXPECT_LT(pos(t.html, "1111111111 - Alfa"), pos(t.html, "2222222222 - beta &amp; Co"));
+  EXPECT_NE(pos(t.html, "id=\"sup_1111111111\" data-nip=\"1111111111\" checked"), std::string::npos);
+  EXPECT_NE(pos(t.html, "id=\"sup_2222222222\" data-nip=\"2222222222\">"), std::string::npos);
+  EXPECT_NE(pos(t.html, "id=\"apply-supplier-filter\""), std::string::npos);
+
+  // The other tabs ignore selected_nips.
+  seed_meta("D1", "Subject3", days_ago(1), {{"sellerNip", "3333333333"}});
+  EXPECT_EQ(web::tables::render_faktury_inne(q).total_count, 1);
+}
+
+TEST_F(ListTables, RowsWithoutXmlShowTheMetadataInRed) {
+  seed_meta("SALE", "Subject1", days_ago(1),
+            {{"buyer", {{"name", "Kupiec SA"}, {"identifier", {{"type", "Nip"}, {"value", "5555555555"}}}}},
+             {"buyerNip", "5555555555"}, {"itemName", "Usługa"}, {"amount", 123.45}, {"paymentDueDate", "2025-03-01"}});
+  seed_meta("BUY", "Subject2", days_ago(1), {{"sellerName", "Dostawca"}});
+  db::toggle_payment_status("SALE");  // no faktury row: nothing stored
+
+  auto sale = web::tables::render_faktury_sprzedazowe({});
+  EXPECT_NE(pos(sale.html, "<tr class=\"row-no-xml\">"), std::string::npos);
+  EXPECT_NE(pos(sale.html, "Kupiec SA (5555555555) <b class=\"no-xml-label\">Brak danych XML</b>"), std::string::npos);
+  EXPECT_NE(pos(sale.html, ">123.45<"), std::string::npos);
+  EXPECT_NE(pos(sale.html, "data-ksef=\"SALE\" data-status=\"0\">Do zapłaty</button>"), std::string::npos);
+  EXPECT_NE(pos(sale.html, "data-ksef=\"SALE\" data-source-tab=\"1\" data-counterparty-label=\"Nabywca\">Pokaż"),
+            std::string::npos);
+
+  auto buy = web::tables::render_faktury_zakupowe({});
+  EXPECT_NE(pos(buy.html, "Dostawca <b class=\"no-xml-label\">"), std::string::npos);
+  EXPECT_NE(pos(buy.html, "id=\"table-faktury-zakupowe\" class=\"table table-hover align-middle"), std::string::npos);
+}
+
+TEST_F(ListTables, RowsWithXmlUseTheInvoiceAndShowThePaymentMark) {
+  seed_meta("X1", "Subject1", days_ago(1), {{"buyerName", "z metadanych"}});
+  db::save_invoice_to_db("X1", fa_xml("Sprzedawca Sp. z o.o.", "Nabywca SA", "Towar"), "1");
+  seed_meta("X2", "Subject4", days_ago(1));
+  db::save_invoice_to_db("X2", fa_xml("Upowazniony", "Ktos", "Inny towar"), "4");
+  db::toggle_payment_status("X1");
+
+  auto sale = web::tables::render_faktury_sprzedazowe({});
+  EXPECT_NE(pos(sale.html, "Nabywca SA"), std::string::npos);
+  EXPECT_EQ(pos(sale.html, "z metadanych"), std::string::npos);
+  EXPECT_EQ(pos(sale.html, "Brak danych XML"), std::string::npos);
+  EXPECT_NE(pos(sale.html, "payment-paid\" data-ksef=\"X1\" data-status=\"1\"><i class=\"fas fa-check-circle\"></i> Opłacona"),
+            std::string::npos);
+
+  auto auth = web::tables::render_faktury_upowazlnione({});
+  EXPECT_NE(pos(auth.html, "id=\"table-faktury-upowazlnione\""), std::string::npos);
+  EXPECT_NE(pos(auth.html, "Upowazniony"), std::string::npos);
+  EXPECT_NE(pos(auth.html, "<th style=\"width:110px\">Sprzedawca</th>"), std::string::npos);
+}
+
+TEST_F(ListTables, StoredTextsReachThePageEscaped) {
+  const std::string evil = "<script>alert(\"x\")</script>'";
+  seed_meta("E1<x>", "Subject2", days_ago(1), {{"sellerName", evil}, {"itemName", evil}});
+  seed_meta("E2", "Subject2", days_ago(2));
+  db::save_invoice_to_db("E2", fa_xml("&lt;script&gt;alert(1)&lt;/script&gt;", "B", "&quot;quoted&quot;"), "2");
+  seed_supplier("1\"><script>", evil);
+  std::string html = page("?tab=2");
+  EXPECT_EQ(pos(html, "<script>alert"), std::string::npos);
+  EXPECT_NE(pos(html, "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;&#x27;"), std::string::npos);
+  EXPECT_NE(pos(html, "data-ksef=\"E1&lt;x&gt;\""), std::string::npos);
+  EXPECT_NE(pos(html, "id=\"sup_1&quot;&gt;&lt;script&gt;\""), std::string::npos);
+  EXPECT_NE(pos(html, "&quot;quoted&quot;"), std::string::npos);
+}
+
+TEST_F(ListTables, DashboardShowsOnlyTheRequestedTab) {
+  seed_meta("T1", "Subject1", days_ago(1));
+  seed_meta("T4", "Subject4", days_ago(1));
+  std::string four = page("?tab=4");
+  EXPECT_NE(pos(four, "id=\"table-faktury-upowazlnione\""), std::string::npos);
+  EXPECT_EQ(pos(four, "id=\"table-faktury-sprzedazowe\""), std::string::npos);
+  EXPECT_NE(pos(four, "data-tab=\"4\""), std::string::npos);
+
+  for (const char* bad : {"?tab=9", "?tab=", "?tab=%3Cscript%3E", "?tab=1&page=zz&per_page=-1&sort_col=%22"}) {
+    std::string html = page(bad);
+    EXPECT_EQ(pos(html, "<script>\""), std::string::npos) << bad;
+    if (std::string(bad).find("tab=1") == std::string::npos) {
+      EXPECT_EQ(pos(html, "id=\"table-faktury"), std::string::npos) << bad;
+      EXPECT_NE(pos(html, "id=\"no-tab\""), std::string::npos) << bad;
+    }
+  }
+}
+
+}  // namespace
