@@ -17,6 +17,8 @@
 #include "db/db_path.h"
 #include "db/schema.h"
 #include "db/stale_crypto.h"
+#include "ksef/http_client.h"
+#include "sync/sync_settings.h"
 #include "platform/browser.h"
 #include "web/app.h"
 
@@ -47,10 +49,13 @@ core::StorageOptions storage_options(const app::ProgramLocation& loc) {
 
 int main() {
   app::block_termination_signals();
+  // libcurl's global set-up must run before any other thread exists.
+  ksef::ksef_http_global_init();
   app::StartupSettings settings;
   app::ProgramLocation location;
   try {
     settings = app::read_startup_settings();
+    invoice_sync::load_rate_limit_wait_seconds();
     location = app::locate_program();
     db::register_stale_database_cleanup();
     core::init_config_manager(storage_options(location));

@@ -9,6 +9,7 @@ void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>&
   register_toggle_routes(server, ctx);
   register_clear_db_routes(server, ctx);
   register_invoice_details_routes(server, ctx);
+  register_sync_routes(server, ctx);
 }
 
 }  // namespace web

@@ -16,5 +16,6 @@ void register_ksef_settings_routes(httplib::Server& server, const std::shared_pt
 void register_toggle_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_clear_db_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_invoice_details_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_sync_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
 }  // namespace web

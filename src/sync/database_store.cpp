@@ -1,0 +1,41 @@
+// The invoice store of the program's database behind the synchronisation's store port.
+#include "db/invoice_store.h"
+#include "db/meta_store.h"
+#include "sync/invoice_store_port.h"
+
+namespace invoice_sync {
+namespace {
+
+class DatabaseInvoiceStore : public InvoiceStorePort {
+ public:
+  std::optional<std::string> get_last_hwm_date(const std::string& subject) override {
+    return db::get_last_hwm_date(subject);
+  }
+  // One short transaction per object, as every store operation commits its own change; the
+  // checkpoint follows the objects, so a crash between them only repeats that page.
+  void save_meta_page(const std::string& subject, const std::vector<MetaRow>& rows,
+                      const std::optional<std::string>& checkpoint) override {
+    for (const auto& row : rows) {
+      db::save_faktura_meta(row.ksef_number, subject, row.permanent_storage_date, row.metadata);
+    }
+    if (checkpoint) db::save_faktura_meta_hwm(subject, *checkpoint);
+  }
+  void save_faktura_meta_hwm(const std::string& subject, const std::string& date) override {
+    db::save_faktura_meta_hwm(subject, date);
+  }
+  std::vector<std::string> get_missing_xml_ksef_numbers(const std::string& subject, int limit) override {
+    return db::get_missing_xml_ksef_numbers(subject, limit);
+  }
+  int get_missing_xml_count(const std::string& subject) override {
+    return static_cast<int>(db::get_missing_xml_count(subject));
+  }
+  void save_invoice_to_db(const std::string& ksef_number, const std::string& xml, const std::string& tab) override {
+    db::save_invoice_to_db(ksef_number, xml, tab);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<InvoiceStorePort> database_invoice_store() { return std::make_shared<DatabaseInvoiceStore>(); }
+
+}  // namespace invoice_sync

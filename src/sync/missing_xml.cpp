@@ -1,0 +1,96 @@
+#include "sync/missing_xml.h"
+
+#include "sync/rate_limit_state.h"
+#include "sync/sync_settings.h"
+
+namespace invoice_sync {
+namespace {
+
+const std::vector<std::string> TABS{"1", "2", "3", "4"};
+
+enum class Download { Saved, RateLimited, Failed };
+
+struct DownloadOutcome {
+  Download kind;
+  std::string rate_limit_message;
+};
+
+// Downloads and stores one invoice; a 429 marks the "xml" limit and gives the message to show.
+DownloadOutcome download_one(const std::string& number, const std::string& tab, ksef::KsefInvoiceManager& manager,
+                             InvoiceStorePort& store, core::Clock& clock) {
+  auto xml = manager.get_invoice_by_ksef_number(number);
+  if (xml && !xml->empty()) {
+    store.save_invoice_to_db(number, *xml, tab);
+    return {Download::Saved, ""};
+  }
+  if (manager.last_status_code.value_or(0) != 429) return {Download::Failed, ""};
+  int wait = manager.last_rate_limit_seconds > 0 ? manager.last_rate_limit_seconds : RATE_LIMIT_WAIT_SECONDS.load();
+  _mark_rate_limit_active(wait, manager.last_rate_limit_message, "xml", clock);
+  std::string message = !manager.last_rate_limit_message.empty()
+                            ? manager.last_rate_limit_message
+                            : "Przekroczono limit zapytań do KSeF (HTTP 429). Poczekaj chwilę i spróbuj ponownie.";
+  return {Download::RateLimited, message};
+}
+
+}  // namespace
+
+MissingXmlReport download_missing_xml_all_tabs(ksef::KsefInvoiceManager& manager, InvoiceStorePort& store,
+                                               core::Clock& clock) {
+  MissingXmlReport report;
+  std::map<std::string, std::vector<std::string>> missing;
+  bool any = false;
+  for (const auto& tab : TABS) {
+    missing[tab] = store.get_missing_xml_ksef_numbers(*subject_for_tab(tab), MISSING_XML_BATCH);
+    any = any || !missing[tab].empty();
+  }
+  if (!any) {
+    report.nothing_missing = true;
+    return report;
+  }
+  bool stopped = false;
+  for (const auto& tab : TABS) {
+    report.downloaded_by_tab[tab] = 0;
+    for (const auto& number : missing[tab]) {
+      if (stopped) break;
+      DownloadOutcome outcome = download_one(number, tab, manager, store, clock);
+      if (outcome.kind == Download::Saved) {
+        ++report.downloaded_by_tab[tab];
+        ++report.downloaded;
+      } else if (outcome.kind == Download::RateLimited) {
+        report.errors.push_back(outcome.rate_limit_message);
+        stopped = true;
+      } else {
+        report.errors.push_back("Nie pobrano XML dla: " + number);
+      }
+    }
+  }
+  for (const auto& tab : TABS) {
+    report.remaining_by_tab[tab] = store.get_missing_xml_count(*subject_for_tab(tab));
+    report.remaining += report.remaining_by_tab[tab];
+  }
+  return report;
+}
+
+TabXmlReport download_missing_xml_for_tab(const std::string& tab, ksef::KsefInvoiceManager& manager,
+                                          InvoiceStorePort& store, core::Clock& clock) {
+  TabXmlReport report;
+  std::string subject = subject_for_tab(tab).value_or(tab);
+  std::vector<std::string> numbers;
+  if (store.get_missing_xml_count(subject) > 0) numbers = store.get_missing_xml_ksef_numbers(subject, MISSING_XML_BATCH);
+  if (numbers.empty()) {
+    report.nothing_missing = true;
+    return report;
+  }
+  for (const auto& number : numbers) {
+    DownloadOutcome outcome = download_one(number, tab, manager, store, clock);
+    if (outcome.kind == Download::Saved) ++report.saved;
+    if (outcome.kind == Download::RateLimited) {
+      report.rate_limit_message = outcome.rate_limit_message;
+      break;
+    }
+  }
+  report.remaining = store.get_missing_xml_count(subject);
+  return report;
+}
+
+}  // namespace invoice_sync

@@ -1,0 +1,38 @@
+// Stage 2 of synchronisation: downloading the FA XML of invoices whose metadata is stored but
+// whose document is not, at most 50 per tab and run, stopping at KSeF's first 429.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "ksef/ksef_invoice_manager.h"
+#include "sync/invoice_store_port.h"
+
+namespace invoice_sync {
+
+struct MissingXmlReport {
+  bool nothing_missing = false;  // every tab's list was empty: no download was tried
+  int downloaded = 0;
+  std::map<std::string, int> downloaded_by_tab;  // "1".."4"
+  int remaining = 0;
+  std::map<std::string, int> remaining_by_tab;
+  std::vector<std::string> errors;
+};
+
+// All four tabs in order; a 429 marks the "xml" limit and ends the whole run.
+MissingXmlReport download_missing_xml_all_tabs(ksef::KsefInvoiceManager& manager, InvoiceStorePort& store,
+                                               core::Clock& clock);
+
+struct TabXmlReport {
+  bool nothing_missing = false;
+  int saved = 0;
+  int remaining = 0;
+  std::string rate_limit_message;  // set when a 429 stopped the run
+};
+
+// One tab; failures other than 429 are skipped without a message.
+TabXmlReport download_missing_xml_for_tab(const std::string& tab, ksef::KsefInvoiceManager& manager,
+                                          InvoiceStorePort& store, core::Clock& clock);
+
+}  // namespace invoice_sync

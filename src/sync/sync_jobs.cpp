@@ -1,0 +1,133 @@
+#include "sync/sync_jobs.h"
+
+#include <openssl/rand.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+#include "sync/sync_settings.h"
+
+namespace invoice_sync {
+namespace {
+
+struct SyncJob {
+  std::string job_id;
+  std::string status = "running";
+  bool finished = false;
+  bool success = false;
+  bool requires_reauth = false;
+  std::string requested_nip;
+  std::string mode;
+  std::string current_tab;
+  int downloaded_total = 0;
+  std::string message;
+  int wait_seconds = 0;
+  std::string last_event = "start";
+  nlohmann::json results = nlohmann::json::array();
+  std::deque<std::string> logs;
+};
+
+struct SyncJobRegistry {
+  std::mutex SYNC_JOBS_LOCK;
+  std::map<std::string, SyncJob> SYNC_JOBS;
+};
+
+// Never destroyed: detached job threads may still update it while the process exits.
+SyncJobRegistry& registry() {
+  static auto* jobs = new SyncJobRegistry();
+  return *jobs;
+}
+
+void append_log_locked(SyncJob& job, const std::string& message) {
+  job.logs.push_back(message);
+  while (job.logs.size() > SYNC_JOB_LOG_LENGTH) job.logs.pop_front();
+}
+
+template <class T>
+void apply(std::optional<T> const& value, T& field) {
+  if (value) field = *value;
+}
+
+}  // namespace
+
+std::string make_job_id() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("Brak danych losowych dla identyfikatora zadania.");
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += hex[b[i] >> 4];
+    out += hex[b[i] & 0x0F];
+  }
+  return out;
+}
+
+SyncJobRegistration register_sync_job(const std::string& nip, const std::string& mode) {
+  std::string id = make_job_id();
+  auto& r = registry();
+  std::lock_guard guard(r.SYNC_JOBS_LOCK);
+  for (const auto& [existing_id, job] : r.SYNC_JOBS) {
+    if (!job.finished && job.requested_nip == nip) return {false, existing_id};
+  }
+  SyncJob job;
+  job.job_id = id;
+  job.requested_nip = nip;
+  job.mode = mode;
+  job.message = "Rozpoczynam synchronizację...";
+  append_log_locked(job, job.message);
+  r.SYNC_JOBS.emplace(id, std::move(job));
+  return {true, id};
+}
+
+void _update_sync_job(const std::string& job_id, const SyncJobUpdate& u) {
+  auto& r = registry();
+  std::lock_guard guard(r.SYNC_JOBS_LOCK);
+  auto it = r.SYNC_JOBS.find(job_id);
+  if (it == r.SYNC_JOBS.end()) return;
+  SyncJob& job = it->second;
+  apply(u.status, job.status);
+  apply(u.finished, job.finished);
+  apply(u.success, job.success);
+  apply(u.requires_reauth, job.requires_reauth);
+  apply(u.current_tab, job.current_tab);
+  apply(u.downloaded_total, job.downloaded_total);
+  apply(u.message, job.message);
+  apply(u.wait_seconds, job.wait_seconds);
+  apply(u.results, job.results);
+}
+
+void _append_sync_log(const std::string& job_id, const std::string& message) {
+  auto& r = registry();
+  std::lock_guard guard(r.SYNC_JOBS_LOCK);
+  auto it = r.SYNC_JOBS.find(job_id);
+  if (it != r.SYNC_JOBS.end()) append_log_locked(it->second, message);
+}
+
+std::optional<nlohmann::json> sync_job_snapshot(const std::string& job_id) {
+  auto& r = registry();
+  std::lock_guard guard(r.SYNC_JOBS_LOCK);
+  auto it = r.SYNC_JOBS.find(job_id);
+  if (it == r.SYNC_JOBS.end()) return std::nullopt;
+  const SyncJob& job = it->second;
+  return nlohmann::json{{"job_id", job.job_id},
+                        {"status", job.status},
+                        {"finished", job.finished},
+                        {"success", job.success},
+                        {"requires_reauth", job.requires_reauth},
+                        {"requested_nip", job.requested_nip},
+                        {"mode", job.mode},
+                        {"current_tab", job.current_tab},
+                        {"downloaded_total", job.downloaded_total},
+                        {"message", job.message},
+                        {"wait_seconds", job.wait_seconds},
+                        {"last_event", job.last_event},
+                        {"results", job.results},
+                        {"logs", job.logs}};
+}
+
+}  // namespace invoice_sync

@@ -1,0 +1,32 @@
+// Settings and constants of invoice synchronisation, most of them from the environment.
+#pragma once
+#include <atomic>
+#include <optional>
+#include <string>
+
+namespace invoice_sync {
+
+inline constexpr int META_WINDOW_DAYS = 89;      // KSeF refuses ranges over three months
+inline constexpr int META_PAGE_SIZE = 250;
+inline constexpr int MISSING_XML_BATCH = 50;     // per tab and run
+inline constexpr size_t SYNC_JOB_LOG_LENGTH = 20;
+inline constexpr int DEFAULT_RESUME_MAX_ATTEMPTS = 6;
+
+// The wait used when KSeF names none; 15 unless load_rate_limit_wait_seconds() read another.
+extern std::atomic<int> RATE_LIMIT_WAIT_SECONDS;
+
+// Reads KSEF_RATE_LIMIT_WAIT_SECONDS (default "15") into RATE_LIMIT_WAIT_SECONDS; throws
+// std::invalid_argument when it is not a whole number (the program must not start then).
+void load_rate_limit_wait_seconds();
+
+// KSEF_INITIAL_META_FROM trimmed, nothing when empty.
+std::optional<std::string> initial_meta_from();
+
+// KSEF_RATE_LIMIT_RESUME_MAX_ATTEMPTS (default 6, at least 1); throws std::invalid_argument
+// when it is not a whole number.
+int resume_max_attempts();
+
+// "1".."4" → "Subject1".."Subject4"; nothing for any other tab.
+std::optional<std::string> subject_for_tab(const std::string& tab);
+
+}  // namespace invoice_sync

@@ -1,0 +1,17 @@
+#include "web/routes_sync_common.h"
+
+#include "web/session.h"
+
+namespace web {
+
+std::string dashboard_tab_url(const std::string& tab) { return "/?tab=" + httplib::detail::encode_query_param(tab); }
+
+std::string query_tab(const httplib::Request& req) { return req.has_param("tab") ? req.get_param_value("tab") : "1"; }
+
+ksef::KsefInvoiceManager session_manager(const invoice_sync::SyncServices& services) {
+  Session& session = current_session();
+  return ksef::KsefInvoiceManager(services.api_url, session.get("access_token"), session.get("ksef_nip"),
+                                  *services.clock);
+}
+
+}  // namespace web

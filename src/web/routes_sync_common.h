@@ -1,0 +1,26 @@
+// Helpers shared by the synchronisation routes.
+#pragma once
+#include <string>
+
+#include <httplib.h>
+
+#include "ksef/ksef_invoice_manager.h"
+#include "sync/sync_services.h"
+
+namespace web {
+
+inline constexpr const char* LOGIN_FIRST = "Najpierw zaloguj się do KSeF!";
+
+// "/?tab=<tab>" with the tab encoded.
+std::string dashboard_tab_url(const std::string& tab);
+
+// The query's tab, "1" when absent.
+std::string query_tab(const httplib::Request& req);
+
+// A manager for the session's token and NIP on the services' API base and clock.
+ksef::KsefInvoiceManager session_manager(const invoice_sync::SyncServices& services);
+
+// Stage 2 routes, registered by register_sync_routes.
+void register_sync_xml_routes(httplib::Server& server);
+
+}  // namespace web
