@@ -123,6 +123,13 @@ std::string render_page(const std::filesystem::path& templates_dir, const std::s
   add_filters(data);
   std::string content_text = page == "base.html" ? "" : read_template(templates_dir / page);
   data.set("content", mu::partial{[content_text] { return content_text; }});
+  // Pieces shared by twin pages: templates/partials/<name>.html is the partial {{> name}}.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(templates_dir / "partials", ec)) {
+    if (entry.path().extension() != ".html") continue;
+    std::string text = read_template(entry.path());
+    data.set(entry.path().stem().string(), mu::partial{[text] { return text; }});
+  }
   return render_checked(read_template(templates_dir / "base.html"), data);
 }
 

@@ -11,5 +11,7 @@ struct AppContext;
 void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
 void register_home_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_reports_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_statements_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
 }  // namespace web
