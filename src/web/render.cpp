@@ -88,6 +88,9 @@ std::string render_checked(const std::string& text, mu::data& data) {
   return out;
 }
 
+// Fragments no handler renders by itself; pages include them as {{> name}}.
+constexpr const char* FRAGMENTS[] = {"stworz_szablon_button", "fa3_formularz_accordion", "filtered_list_page", "filtered_print_page"};
+
 const char* alert_class(const std::string& category) {
   if (category == "success") return "success";
   if (category == "warning") return "warning";
@@ -123,12 +126,10 @@ std::string render_page(const std::filesystem::path& templates_dir, const std::s
   add_filters(data);
   std::string content_text = page == "base.html" ? "" : read_template(templates_dir / page);
   data.set("content", mu::partial{[content_text] { return content_text; }});
-  // Pieces shared by twin pages: templates/partials/<name>.html is the partial {{> name}}.
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(templates_dir / "partials", ec)) {
-    if (entry.path().extension() != ".html") continue;
-    std::string text = read_template(entry.path());
-    data.set(entry.path().stem().string(), mu::partial{[text] { return text; }});
+  for (const char* fragment : FRAGMENTS) {
+    data.set(fragment, mu::partial{[templates_dir, fragment] {
+               return read_template(templates_dir / (std::string(fragment) + ".html"));
+             }});
   }
   return render_checked(read_template(templates_dir / "base.html"), data);
 }

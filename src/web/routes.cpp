@@ -3,7 +3,11 @@
 namespace web {
 
 void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx) {
-  register_home_routes(server, ctx);
+  register_dashboard_routes(server, ctx);
+  register_ksef_session_routes(server, ctx);
+  register_ksef_settings_routes(server, ctx);
+  register_toggle_routes(server, ctx);
+  register_clear_db_routes(server, ctx);
   register_reports_routes(server, ctx);
   register_statements_routes(server, ctx);
 }

@@ -10,7 +10,11 @@ struct AppContext;
 
 void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
-void register_home_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_dashboard_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_ksef_session_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_ksef_settings_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_toggle_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_clear_db_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_reports_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_statements_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 

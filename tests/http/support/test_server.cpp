@@ -3,11 +3,16 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "core/config_manager.h"
 #include "support/test_paths.h"
 
 namespace testsupport {
 
 TestServer::TestServer(web::AppOptions options) {
+  core::StorageOptions storage;
+  storage.program_root = storage_.path();
+  storage.cwd = storage_.path();
+  core::init_config_manager(storage);
   if (options.program_root.empty()) options.program_root = source_dir();
   if (options.session_secret.empty()) options.session_secret = "test-session-secret";
   options.host = "127.0.0.1";

@@ -1,5 +1,6 @@
 // Runs the HTTP application in-process on a free loopback port, with the project's templates
-// and static files, and gives a client that sends the right Host and keeps the session cookie.
+// and static files and a configuration store in a temporary storage folder (which also holds
+// the database file), and gives a client that sends the right Host and keeps the session cookie.
 #pragma once
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <httplib.h>
 
+#include "support/temp_dir.h"
 #include "web/app.h"
 
 namespace testsupport {
@@ -20,6 +22,7 @@ class TestServer {
 
   int port() const { return port_; }
   web::AppContext& context() { return *app_.context; }
+  const std::filesystem::path& storage_dir() const { return storage_.path(); }
 
   // A client bound to this server; it carries the session cookie it was given across calls.
   class Client {
@@ -42,6 +45,7 @@ class TestServer {
   Client client() const { return Client(port_); }
 
  private:
+  TempDir storage_;
   web::App app_;
   std::thread thread_;
   int port_ = 0;

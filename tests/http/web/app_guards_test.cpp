@@ -7,6 +7,9 @@
 
 namespace {
 
+// A page that renders the shared frame whatever is stored.
+constexpr const char* PAGE = "/ksef-settings";
+
 using testsupport::TestServer;
 
 void expect_security_headers(const httplib::Result& r) {
@@ -19,7 +22,7 @@ TEST(AppPipeline, EveryAnswerCarriesTheSecurityHeaders) {
   TestServer server;
   server.context();
   auto client = server.client();
-  expect_security_headers(client.get("/"));
+  expect_security_headers(client.get(PAGE));
   expect_security_headers(client.get("/static/custom_tab_borders.css"));
   expect_security_headers(client.get("/no-such-page"));
   expect_security_headers(client.get("/", {{"Host", "evil.example:80"}}));
@@ -80,7 +83,7 @@ TEST(AppPipeline, FirstRequestEvenForAStaticFileGetsASignedHttpOnlyCookie) {
   EXPECT_EQ(set.find("Expires"), std::string::npos);
 
   // The same cookie keeps the session: no new cookie on the next request.
-  auto again = client.get("/");
+  auto again = client.get(PAGE);
   ASSERT_TRUE(again);
   EXPECT_FALSE(again->has_header("Set-Cookie"));
 }
@@ -88,7 +91,7 @@ TEST(AppPipeline, FirstRequestEvenForAStaticFileGetsASignedHttpOnlyCookie) {
 TEST(AppPipeline, PageCarriesTheSessionsStableTokens) {
   TestServer server;
   auto client = server.client();
-  auto r = client.get("/");
+  auto r = client.get(PAGE);
   ASSERT_TRUE(r);
   std::string clear_token = testsupport::find_attribute_after(r->body, "id=\"clear-db-form\"", "value");
   std::string shutdown_token = testsupport::find_attribute_after(r->body, "id=\"shutdown-button\"", "data-csrf");
@@ -96,14 +99,14 @@ TEST(AppPipeline, PageCarriesTheSessionsStableTokens) {
   EXPECT_EQ(shutdown_token.size(), 43u);
   EXPECT_NE(clear_token, shutdown_token);
   // Stable: the next page shows the same tokens.
-  auto r2 = client.get("/");
+  auto r2 = client.get(PAGE);
   EXPECT_EQ(testsupport::find_attribute_after(r2->body, "id=\"clear-db-form\"", "value"), clear_token);
 }
 
 TEST(AppPipeline, ForgedOrForeignCookieGivesANewEmptySession) {
   TestServer server;
   auto client = server.client();
-  auto first = client.get("/");
+  auto first = client.get(PAGE);
   std::string token = testsupport::find_attribute_after(first->body, "id=\"clear-db-form\"", "value");
   std::string cookie = client.cookie();
 
@@ -111,7 +114,7 @@ TEST(AppPipeline, ForgedOrForeignCookieGivesANewEmptySession) {
                              std::string("tavir_session=") + "abc.def", std::string("tavir_session=")}) {
     auto other = server.client();
     other.set_cookie(forged);
-    auto r = other.get("/");
+    auto r = other.get(PAGE);
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->has_header("Set-Cookie")) << forged;
     EXPECT_NE(testsupport::find_attribute_after(r->body, "id=\"clear-db-form\"", "value"), token) << forged;
@@ -123,13 +126,13 @@ TEST(AppPipeline, CookieSignedWithAnotherSecretIsNotAccepted) {
   {
     TestServer a(web::AppOptions{.session_secret = "first-secret"});
     auto client = a.client();
-    client.get("/");
+    client.get(PAGE);
     cookie = client.cookie();
   }
   TestServer b(web::AppOptions{.session_secret = "second-secret"});
   auto client = b.client();
   client.set_cookie(cookie);
-  auto r = client.get("/");
+  auto r = client.get(PAGE);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->has_header("Set-Cookie"));
 }

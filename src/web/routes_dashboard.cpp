@@ -1,0 +1,165 @@
+// The dashboard: the requested tab's invoice table with its paging, the KSeF login state,
+// the counters and the synchronisation actions.
+#include <algorithm>
+
+#include "core/config_manager.h"
+#include "web/app.h"
+#include "web/invoice_db.h"
+#include "web/query_links.h"
+#include "web/routes.h"
+#include "web/tables/tab_family.h"
+
+namespace web {
+namespace {
+
+constexpr int LAST_INVOICES = 5;
+constexpr long long PAGING_NEIGHBOURS = 2;
+
+const char* tab_title(const std::string& tab) {
+  if (tab == "1") return "Sprzedażowe";
+  if (tab == "2") return "Zakupowe";
+  if (tab == "3") return "Inne";
+  return "Upoważnione";
+}
+
+const char* tab_icon(const std::string& tab) {
+  if (tab == "1") return "fa-arrow-up-right-from-square";
+  if (tab == "2") return "fa-cart-shopping";
+  if (tab == "3") return "fa-users";
+  return "fa-user-shield";
+}
+
+std::string query_value(const httplib::Request& req, const char* name, const std::string& fallback) {
+  return req.has_param(name) ? req.get_param_value(name) : fallback;
+}
+
+// The release check plugs in here; without it there is no notice.
+nlohmann::json update_alert() { return nullptr; }
+
+long long total_pages(long long count, long long per_page) { return per_page > 0 ? (count + per_page - 1) / per_page : 0; }
+
+nlohmann::json stats() {
+  nlohmann::json s = nlohmann::json::object();
+  for (const auto& spec : tables::tab_specs()) {
+    s[std::string("count_") + spec.label] = std::to_string(invoice_db::count_faktury_of_tab(spec.tab));
+    s[std::string("sum_") + spec.label] = "0";
+  }
+  return s;
+}
+
+void add_last_invoices(nlohmann::json& view) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& inv : invoice_db::get_last_faktury(LAST_INVOICES)) {
+    list.push_back({{"ksef_number", inv.ksef_number}, {"typ", inv.typ}, {"xml_data", inv.xml_data}});
+  }
+  view["last_xml"] = list.empty() ? nlohmann::json(nullptr) : list[0]["ksef_number"];
+  view["has_last_invoices"] = !list.empty();
+  view["last_invoices"] = std::move(list);
+}
+
+nlohmann::json page_link(const httplib::Request& req, long long page, const std::string& text, bool active) {
+  return {{"href", link_with("/", req.params, {{"page", std::to_string(page)}})},
+          {"text", text},
+          {"active", active}};
+}
+
+// Previous, a few numbers around the current page, next.
+nlohmann::json paging(const httplib::Request& req, long long page, long long pages) {
+  nlohmann::json p = {{"show", pages > 1}, {"links", nlohmann::json::array()}};
+  if (pages <= 1) return p;
+  if (page > 1) p["links"].push_back(page_link(req, page - 1, "«", false));
+  long long from = std::max(1LL, page - PAGING_NEIGHBOURS), to = std::min(pages, page + PAGING_NEIGHBOURS);
+  if (from > 1) p["links"].push_back(page_link(req, 1, "1", false));
+  for (long long i = from; i <= to; ++i) p["links"].push_back(page_link(req, i, std::to_string(i), i == page));
+  if (to < pages) p["links"].push_back(page_link(req, pages, std::to_string(pages), false));
+  if (page < pages) p["links"].push_back(page_link(req, page + 1, "»", false));
+  return p;
+}
+
+void add_tab_values(nlohmann::json& view, const httplib::Request& req, const std::string& tab,
+                    const std::string& payment_filter) {
+  for (const auto& spec : tables::tab_specs()) {
+    std::string label = spec.label;
+    view["table_html" + std::string(spec.tab)] = "";
+    for (const char* suffix : {"_total_count", "_page", "_total_pages", "_per_page"}) view[label + suffix] = nullptr;
+  }
+  view["all_invoices_count"] = "0";
+  view["show_all_active"] = false;
+  view["has_table"] = false;
+
+  const tables::TabSpec* spec = tables::find_tab_spec(tab);
+  if (!spec) return;
+  tables::TabTable table = tables::render_tab_table(*spec, req.params, payment_filter);
+  long long pages = total_pages(table.total_count, table.per_page);
+  std::string label = spec->label;
+  view["table_html" + std::string(spec->tab)] = table.html;
+  view[label + "_total_count"] = std::to_string(table.total_count);
+  view[label + "_page"] = std::to_string(table.page);
+  view[label + "_total_pages"] = std::to_string(pages);
+  view[label + "_per_page"] = std::to_string(table.per_page);
+  view["all_invoices_count"] = std::to_string(table.all_count);
+  view["show_all_active"] = table.show_all;
+  view["has_table"] = true;
+  view["table_html"] = table.html;
+  view["list"] = {
+      {"total_count", std::to_string(table.total_count)},
+      {"page", std::to_string(table.page)},
+      {"total_pages", std::to_string(pages)},
+      {"is_empty", table.total_count == 0},
+      {"beyond_last", table.total_count > 0 && table.page > pages},
+      {"hidden_by_window", table.total_count == 0 && table.all_count > 0 && !table.show_all},
+      {"paging", paging(req, table.page, pages)},
+      {"show_all_href", link_with("/", req.params, {{"show_all", table.show_all ? "" : "1"}, {"page", "1"}})},
+  };
+}
+
+nlohmann::json tab_nav(const std::string& current) {
+  nlohmann::json tabs = nlohmann::json::array();
+  for (const auto& spec : tables::tab_specs()) {
+    tabs.push_back({{"tab", spec.tab},
+                    {"title", tab_title(spec.tab)},
+                    {"icon", tab_icon(spec.tab)},
+                    {"active", current == spec.tab},
+                    {"href", std::string("/?tab=") + spec.tab}});
+  }
+  return tabs;
+}
+
+void show_dashboard(const AppContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  Session& session = current_session();
+  auto& config = core::config_manager();
+  // Without KSeF data there is nothing to list yet: the user starts on the settings page.
+  if (!config.has_ksef_credentials()) {
+    session.flash("Wprowadź dane do logowania KSeF", "warning");
+    return redirect(res, "/ksef-settings");
+  }
+  std::string tab = query_value(req, "tab", "1");
+  std::string payment_filter = query_value(req, "payment_filter", tab == "2" ? "wszystkie" : "nieoplacone");
+  auto seller = config.get_seller_defaults();
+  auto creds = config.get_ksef_credentials();
+  bool logged_in = session.has("access_token");
+
+  nlohmann::json view = {{"title", "Pulpit"},
+                         {"update_alert", update_alert()},
+                         {"tab", tab},
+                         {"payment_filter", payment_filter},
+                         {"show_date_field", !invoice_db::has_any_invoices()},
+                         {"is_logged_in", logged_in},
+                         {"ksef_nip", creds ? creds->nip : ""},
+                         {"logged_nip", logged_in ? session.get("ksef_nip") : ""},
+                         {"stats", stats()},
+                         {"missing_xml_count", std::to_string(invoice_db::get_missing_xml_count(tab))},
+                         {"seller_defaults", seller ? *seller : nlohmann::json(nullptr)},
+                         {"tabs", tab_nav(tab)}};
+  add_last_invoices(view);
+  add_tab_values(view, req, tab, payment_filter);
+  send_page(ctx, res, "dashboard.html", view);
+}
+
+}  // namespace
+
+void register_dashboard_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx) {
+  server.Get("/", [ctx](const httplib::Request& req, httplib::Response& res) { show_dashboard(*ctx, req, res); });
+}
+
+}  // namespace web

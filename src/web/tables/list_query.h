@@ -1,0 +1,53 @@
+// One page of a tab's stored invoices: the list parameters read from the query, the 180-day
+// window, and the selection of the page's metadata rows with its counts.
+#pragma once
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace web::tables {
+
+// The request's query parameters (the same type as httplib::Params).
+using QueryParams = std::multimap<std::string, std::string>;
+
+inline constexpr long long DEFAULT_PER_PAGE = 50;
+inline constexpr int WINDOW_DAYS = 180;
+
+struct ListQuery {
+  long long page = 1;
+  long long per_page = DEFAULT_PER_PAGE;
+  bool show_all = false;
+  long long sort_col = 1;
+  std::string sort_dir = "desc";
+  std::vector<std::string> selected_nips;  // purchase tab only
+};
+
+// Values that are not whole numbers fall back to the defaults; a page below 1 counts as 1 and
+// a page size of zero or less as the default.
+ListQuery parse_list_query(const QueryParams& query, bool reads_selected_nips);
+
+// The UTC calendar date WINDOW_DAYS before now, as YYYY-MM-DD.
+std::string window_start_date(std::chrono::system_clock::time_point now);
+
+struct MetaRow {
+  std::string ksef_number;
+  nlohmann::json meta;  // always an object; empty when the stored value is unreadable
+};
+
+struct ListPage {
+  std::vector<MetaRow> rows;
+  long long total_count = 0;  // under the window and supplier filters
+  long long all_count = 0;    // every invoice of the subject type
+};
+
+// Two counts and the page, newest storage date first, on one connection.
+ListPage select_list_page(const std::string& subject, const ListQuery& query, const std::string& window_start);
+
+// Within the page only: sort column 1 orders by permanentStorageDate (descending for "desc",
+// ascending otherwise), stably; any other column keeps the database order.
+void sort_page_rows(std::vector<MetaRow>& rows, const ListQuery& query);
+
+}  // namespace web::tables
