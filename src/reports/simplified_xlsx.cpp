@@ -7,15 +7,6 @@ namespace {
 
 constexpr int COLUMNS = 5;
 
-lxw_format* cell_format(XlsxBook& book, bool bold, double size) {
-  lxw_format* f = book.add_format();
-  format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
-  format_set_text_wrap(f);
-  if (bold) format_set_bold(f);
-  if (size > 0) format_set_font_size(f, size);
-  return f;
-}
-
 // Columns B to E of a row that uses column A only still carry the row format.
 void fill_blanks(lxw_worksheet* sheet, int row, int from_col, lxw_format* format) {
   for (int col = from_col; col < COLUMNS; ++col) worksheet_write_blank(sheet, row, col, format);
@@ -27,9 +18,9 @@ std::string simplified_print_xlsx(const SimplifiedPrint& print) {
   const FilterSet& set = *print.set;
   XlsxBook book;
   lxw_worksheet* sheet = book.add_sheet("Wydruk uproszczony");
-  lxw_format* plain = cell_format(book, false, 0);
-  lxw_format* title = cell_format(book, true, 14);
-  lxw_format* bold = cell_format(book, true, 0);
+  lxw_format* plain = book.cell_format(false, 0);
+  lxw_format* title = book.cell_format(true, 14);
+  lxw_format* bold = book.cell_format(true, 0);
 
   const double widths[COLUMNS] = {45, 14, 22, 14, 18};
   for (int col = 0; col < COLUMNS; ++col) worksheet_set_column(sheet, col, col, widths[col], nullptr);

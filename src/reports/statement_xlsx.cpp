@@ -7,17 +7,9 @@ namespace reports {
 std::string statement_xlsx(const StatementDocument& doc, const std::string& now) {
   XlsxBook book;
   lxw_worksheet* sheet = book.add_sheet("Zestawienie faktur");
-  const auto make = [&](bool bold, double size) {
-    lxw_format* f = book.add_format();
-    format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
-    format_set_text_wrap(f);
-    if (bold) format_set_bold(f);
-    if (size > 0) format_set_font_size(f, size);
-    return f;
-  };
-  lxw_format* plain = make(false, 0);
-  lxw_format* title = make(true, 14);
-  lxw_format* heading = make(true, 12);
+  lxw_format* plain = book.cell_format(false, 0);
+  lxw_format* title = book.cell_format(true, 14);
+  lxw_format* heading = book.cell_format(true, 12);
   const double widths[] = {38, 20, 12, 28, 12, 12, 14};
   for (int col = 0; col < 7; ++col) worksheet_set_column(sheet, col, col, widths[col], nullptr);
 

@@ -51,6 +51,15 @@ std::string XlsxBook::finish() {
   return bytes;
 }
 
+lxw_format* XlsxBook::cell_format(bool bold, double size) {
+  lxw_format* f = add_format();
+  format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+  format_set_text_wrap(f);
+  if (bold) format_set_bold(f);
+  if (size > 0) format_set_font_size(f, size);
+  return f;
+}
+
 void write_text(lxw_worksheet* sheet, int row, int col, const std::string& text, lxw_format* format) {
   // An empty string cell is dropped by the library; keep the cell's format all the same.
   if (text.empty()) worksheet_write_blank(sheet, row, col, format);

@@ -18,6 +18,8 @@ class XlsxBook {
   lxw_workbook* workbook() const { return workbook_; }
   lxw_worksheet* add_sheet(const std::string& name);
   lxw_format* add_format() { return workbook_add_format(workbook_); }
+  // The reports' cell format: vertically centred, wrapped, optionally bold and sized (0 keeps the size).
+  lxw_format* cell_format(bool bold, double size);
 
   // Closes the workbook and gives the file's bytes; the temporary file is removed.
   std::string finish();
