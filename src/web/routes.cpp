@@ -10,6 +10,8 @@ void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>&
   register_clear_db_routes(server, ctx);
   register_invoice_details_routes(server, ctx);
   register_sync_routes(server, ctx);
+  register_reports_routes(server, ctx);
+  register_statements_routes(server, ctx);
 }
 
 }  // namespace web

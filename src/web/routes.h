@@ -17,5 +17,7 @@ void register_toggle_routes(httplib::Server& server, const std::shared_ptr<AppCo
 void register_clear_db_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_invoice_details_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_sync_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_reports_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_statements_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
 }  // namespace web

@@ -1,0 +1,29 @@
+// The values of one stored invoice that the filtered lists show and filter on, read from its
+// FA(3) XML once per invoice.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reports {
+
+struct InvoiceExtract {
+  std::string invoice_number;  // texts as stored, empty when absent
+  std::string issue_date;
+  std::string due_date;
+  std::string seller_name, seller_nip;
+  std::string buyer_name, buyer_nip;
+  std::vector<std::string> item_names;  // trimmed, non-empty, HTML-escaped
+  std::string item_names_text;          // item_names joined by " | "
+  std::string value_summary;            // "Netto: … | VAT: … | Brutto: …"
+  double gross_amount = 0;
+};
+
+// Text that does not parse (or a document element without children) gives empty texts, no
+// names, gross 0 and the summary of zeros.
+InvoiceExtract extract_filtered_invoice_data(std::string_view xml_data);
+
+// The amount of an invoice text: trimmed, "," read as "."; 0 when it is no number.
+double amount_or_zero(std::string_view text);
+
+}  // namespace reports

@@ -1,0 +1,34 @@
+// The statement pages: the catalogue of eight slots and the values of one statement, computed
+// from the stored documents of its tab on every request.
+#pragma once
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "reports/filtered_list.h"
+#include "reports/invoice_source.h"
+
+namespace reports {
+
+// [{nr, name}] for nr 1 to 8.
+nlohmann::json statement_catalogue();
+bool is_statement_number(int nr);
+// The tab whose documents statement nr reads: "2" for 1 to 3, "1" for 4, "" for the rest.
+std::string statement_tab(int nr);
+
+struct StatementInput {
+  std::vector<TabDocument> invoices;       // the statement's tab, in store order
+  std::vector<std::string> ticked_suppliers;  // used by statement 3
+};
+
+// The values of zestawienie_detail.html: nr, faktury, date_from, date_to, date_error,
+// report3, report4 (numbers as text with two decimals, counts as text).
+nlohmann::json statement_view(int nr, const QueryParams& query, const StatementInput& input);
+
+// "YYYY-MM" as "marzec 2025"; other texts as the rule says.
+std::string month_label(const std::string& month);
+// A trimmed text of Y-M-D with a real date, written YYYY-MM-DD; empty when none.
+std::string iso_date(const std::string& text);
+
+}  // namespace reports
