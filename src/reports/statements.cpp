@@ -270,7 +270,7 @@ std::string iso_date(const std::string& text) {
   if (parts.size() != 3 || !digits(parts[0], 4, 4) || !digits(parts[1], 1, 2) || !digits(parts[2], 1, 2)) return "";
   const auto day = make_day(std::stoi(parts[0]), std::stoi(parts[1]), std::stoi(parts[2]));
   if (!day) return "";
-  char out[11];
+  char out[16];
   std::snprintf(out, sizeof out, "%04d-%02d-%02d", *day / 10000, *day / 100 % 100, *day % 100);
   return out;
 }
