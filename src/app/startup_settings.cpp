@@ -1,5 +1,7 @@
 #include "app/startup_settings.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -12,12 +14,7 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-std::string trimmed(std::string s) {
-  const char* ws = " \t\r\n\f\v";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
+std::string trimmed(const std::string& s) { return core::trim(s); }
 
 std::string lowered(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -28,17 +25,10 @@ bool is_true_word(const std::string& v) { return v == "1" || v == "true" || v ==
 
 int parse_port(const std::string& text) {
   std::string t = trimmed(text);
-  if (t.empty()) throw SettingsError("KSEF_PORT musi byc liczba calkowita (podano pusta wartosc).");
-  size_t used = 0;
-  long value = 0;
-  try {
-    value = std::stol(t, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != t.size()) throw SettingsError("KSEF_PORT musi byc liczba calkowita (podano: " + t + ").");
-  if (value < 0 || value > 65535) throw SettingsError("KSEF_PORT musi byc numerem portu 0-65535 (podano: " + t + ").");
-  return static_cast<int>(value);
+  auto value = core::parse_whole_number(t);
+  if (!value) throw SettingsError("KSEF_PORT musi byc liczba calkowita (podano: " + t + ").");
+  if (*value < 0 || *value > 65535) throw SettingsError("KSEF_PORT musi byc numerem portu 0-65535 (podano: " + t + ").");
+  return static_cast<int>(*value);
 }
 
 }  // namespace

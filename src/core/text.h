@@ -1,5 +1,6 @@
 // Small text helpers shared by the core units.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,5 +8,9 @@ namespace core {
 
 // The text without surrounding white space (space, tab, CR, LF, FF, VT).
 std::string trim(std::string_view text);
+
+// The whole number written by text (an optional sign, then digits, nothing else; the caller
+// trims); nullopt for anything else or a number out of range.
+std::optional<long long> parse_whole_number(std::string_view text);
 
 }  // namespace core

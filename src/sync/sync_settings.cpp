@@ -1,5 +1,6 @@
 #include "sync/sync_settings.h"
 
+#include <climits>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -18,17 +19,11 @@ std::string env_text(const char* name) {
 
 // The whole number of `text` (sign allowed, surrounding spaces already trimmed), as Python's int().
 int whole_number(const char* name, const std::string& text) {
-  size_t used = 0;
-  int value = 0;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (text.empty() || used != text.size()) {
+  auto value = core::parse_whole_number(text);
+  if (!value || *value < INT_MIN || *value > INT_MAX) {
     throw std::invalid_argument(std::string(name) + " musi byc liczba calkowita (podano: " + text + ").");
   }
-  return value;
+  return static_cast<int>(*value);
 }
 
 }  // namespace
