@@ -97,6 +97,9 @@ void init_faktury_meta_table() {
     }
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_typ_date ON faktury_meta(typ, permanent_storage_date DESC)");
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_nip ON faktury_meta(nip)");
+    // Covers the dashboard's count of rows without XML: without it every row of the tab, with
+    // its encrypted metadata, is read from the table on each page view.
+    db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_typ_number ON faktury_meta(typ, ksef_number)");
     tx.commit();
   });
   reclassify_subject3_rows();

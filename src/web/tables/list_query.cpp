@@ -48,47 +48,42 @@ std::string storage_date_key(const MetaRow& row) {
 }
 
 // The WHERE clause shared by the filtered count and the page, with its bound values.
-struct Filter {
-  std::string where;
-  std::vector<std::string> values;
-};
-
-Filter list_filter(const std::string& subject, const ListQuery& query, const std::string& window_start) {
-  Filter f{"typ = ?", {subject}};
+std::string list_where(const std::string& subject, const ListQuery& query, const std::string& window_start,
+                       std::vector<std::string>& values) {
+  std::string where = "typ = ?";
+  values = {subject};
   if (!query.show_all) {
-    f.where += " AND permanent_storage_date >= ?";
-    f.values.push_back(window_start);
+    where += " AND permanent_storage_date >= ?";
+    values.push_back(window_start);
   }
   if (!query.selected_nips.empty()) {
-    f.where += " AND nip IN (";
+    where += " AND nip IN (";
     for (size_t i = 0; i < query.selected_nips.size(); ++i) {
-      f.where += i ? ", ?" : "?";
-      f.values.push_back(query.selected_nips[i]);
+      where += i ? ", ?" : "?";
+      values.push_back(query.selected_nips[i]);
     }
-    f.where += ")";
+    where += ")";
   }
-  return f;
+  return where;
 }
 
 void bind_all(SQLite::Statement& q, const std::vector<std::string>& values) {
   for (size_t i = 0; i < values.size(); ++i) q.bind(static_cast<int>(i + 1), values[i]);
 }
 
-long long count_rows(SQLite::Database& conn, const Filter& f) {
-  SQLite::Statement q(conn, "SELECT COUNT(*) FROM faktury_meta WHERE " + f.where);
-  bind_all(q, f.values);
+long long count_rows(SQLite::Database& conn, const ListSql& sql) {
+  SQLite::Statement q(conn, sql.count_sql);
+  bind_all(q, sql.values);
   q.executeStep();
   return q.getColumn(0).getInt64();
 }
 
-// The page itself: newest storage date first, per_page rows after (page - 1) pages.
-void select_rows(SQLite::Database& conn, const Filter& f, const ListQuery& query, std::vector<MetaRow>& rows) {
-  SQLite::Statement q(conn, "SELECT ksef_number, meta_json FROM faktury_meta WHERE " + f.where +
-                                " ORDER BY permanent_storage_date DESC LIMIT ? OFFSET ?");
-  bind_all(q, f.values);
-  int next = static_cast<int>(f.values.size()) + 1;
-  q.bind(next, static_cast<int64_t>(query.per_page));
-  q.bind(next + 1, static_cast<int64_t>((query.page - 1) * query.per_page));
+void select_rows(SQLite::Database& conn, const ListSql& sql, std::vector<MetaRow>& rows) {
+  SQLite::Statement q(conn, sql.page_sql);
+  bind_all(q, sql.values);
+  int next = static_cast<int>(sql.values.size()) + 1;
+  q.bind(next, static_cast<int64_t>(sql.limit));
+  q.bind(next + 1, static_cast<int64_t>(sql.offset));
   while (q.executeStep()) {
     std::string stored = q.getColumn(1).isNull() ? "" : q.getColumn(1).getString();
     rows.push_back({q.getColumn(0).getString(), parse_meta(stored)});
@@ -125,13 +120,27 @@ std::string window_start_date(std::chrono::system_clock::time_point now) {
   return buf;
 }
 
+ListSql list_sql(const std::string& subject, const ListQuery& query, const std::string& window_start) {
+  ListSql sql;
+  const std::string where = list_where(subject, query, window_start, sql.values);
+  sql.count_sql = "SELECT COUNT(*) FROM faktury_meta WHERE " + where;
+  sql.page_sql = "SELECT ksef_number, meta_json FROM faktury_meta WHERE " + where +
+                 " ORDER BY permanent_storage_date DESC LIMIT ? OFFSET ?";
+  sql.limit = query.per_page;
+  sql.offset = (query.page - 1) * query.per_page;
+  return sql;
+}
+
 ListPage select_list_page(const std::string& subject, const ListQuery& query, const std::string& window_start) {
+  ListQuery every_row;
+  every_row.show_all = true;
+  const ListSql filtered = list_sql(subject, query, window_start);
+  const ListSql all = list_sql(subject, every_row, window_start);
   return db::with_db([&](SQLite::Database& conn) {
     ListPage page;
-    Filter filter = list_filter(subject, query, window_start);
-    page.total_count = count_rows(conn, filter);
-    page.all_count = count_rows(conn, Filter{"typ = ?", {subject}});
-    select_rows(conn, filter, query, page.rows);
+    page.total_count = count_rows(conn, filtered);
+    page.all_count = count_rows(conn, all);
+    select_rows(conn, filtered, page.rows);
     return page;
   });
 }

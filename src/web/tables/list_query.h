@@ -43,7 +43,18 @@ struct ListPage {
   long long all_count = 0;    // every invoice of the subject type
 };
 
-// Two counts and the page, newest storage date first, on one connection.
+// The statements of one list: the filtered count and the page (newest storage date first),
+// both taking `values` in order; the page then takes `limit` and `offset`.
+struct ListSql {
+  std::string count_sql;
+  std::string page_sql;
+  std::vector<std::string> values;
+  long long limit = DEFAULT_PER_PAGE;
+  long long offset = 0;
+};
+ListSql list_sql(const std::string& subject, const ListQuery& query, const std::string& window_start);
+
+// Two counts (list_sql's and the one of every row of the subject) and the page, on one connection.
 ListPage select_list_page(const std::string& subject, const ListQuery& query, const std::string& window_start);
 
 // Within the page only: sort column 1 orders by permanentStorageDate (descending for "desc",
