@@ -28,6 +28,7 @@ test('purchases filtered by supplier and dates print and download as XLSX', asyn
     const context = await browser.newContext({ acceptDownloads: true });
     const page = await context.newPage();
     await page.goto(app.url + '/');
+    await page.locator('nav .dropdown-toggle', { hasText: 'Raporty' }).click();
     await page.locator('nav a[href="/filtr-faktur"]').click();
     await page.waitForURL(/\/filtr-faktur$/);
     assert.equal(await page.locator('#total-rows').textContent(), '3');
