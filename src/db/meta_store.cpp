@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "db/connection.h"
 #include "db/db_crypto.h"
+#include "db/meta_fields.h"
 #include "invoice/invoice_xml_parser.h"
 
 namespace db {
@@ -27,20 +28,6 @@ json metadata_map(const json& metadata) {
   if (const auto nip = parser.get_text("k:Podmiot1/k:DaneIdentyfikacyjne/k:NIP"); nip && !nip->empty())
     return json{{"sellerNip", *nip}};
   return json::object();
-}
-
-// The text of a set value; nullopt for null, false, 0 and empty texts or containers.
-std::optional<std::string> set_text(const json& meta, const char* key) {
-  const auto it = meta.find(key);
-  if (it == meta.end() || it->is_null()) return std::nullopt;
-  if (it->is_string()) {
-    const auto& s = it->get_ref<const std::string&>();
-    return s.empty() ? std::nullopt : std::optional(s);
-  }
-  if (it->is_boolean() && !it->get<bool>()) return std::nullopt;
-  if (it->is_number() && it->get<double>() == 0.0) return std::nullopt;
-  if ((it->is_object() || it->is_array()) && it->empty()) return std::nullopt;
-  return it->dump();
 }
 
 void bind_optional(SQLite::Statement& query, int index, const std::optional<std::string>& value) {
@@ -70,8 +57,8 @@ void save_faktura_meta(std::string_view ksef_number, std::string_view subject_va
                        const std::optional<std::string>& permanent_storage_date, const json& metadata) {
   const std::string subject = normalize_meta_subject_type(subject_value);
   const json meta = metadata_map(metadata);
-  auto nip = set_text(meta, "sellerNip");
-  if (!nip) nip = set_text(meta, "nip");
+  const std::string seller_nip = meta_seller_nip(meta);
+  const auto nip = seller_nip.empty() ? std::nullopt : std::optional(seller_nip);
   const std::string stored = encrypt_value(meta.dump(-1, ' ', false, json::error_handler_t::replace));
 
   with_db([&](SQLite::Database& db) {

@@ -39,13 +39,18 @@ TEST_F(MetaStore, MetadataIsStoredEncryptedWithThePlainSellerNip) {
   EXPECT_TRUE(db::has_any_invoices());
 }
 
-TEST_F(MetaStore, SellerNipFallsBackToNipThenNull) {
+TEST_F(MetaStore, SellerNipFallsBackToNipThenTheNestedSellerThenNull) {
   db::save_faktura_meta("A", "Subject2", std::nullopt, R"({"nip": "5555555555"})");
   db::save_faktura_meta("B", "Subject2", std::nullopt, json{{"sellerNip", ""}, {"nip", "6666666666"}});
   db::save_faktura_meta("C", "Subject2", std::nullopt, json::object());
+  // KSeF v2 nests the seller; the flat key still wins where both are present.
+  db::save_faktura_meta("D", "Subject2", std::nullopt, json{{"seller", {{"nip", "7777777777"}, {"name", "S"}}}});
+  db::save_faktura_meta("E", "Subject2", std::nullopt, json{{"nip", "8888888888"}, {"seller", {{"nip", "7777777777"}}}});
   EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'A'"), "5555555555");
   EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'B'"), "6666666666");
   EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'C'"), "<null>");
+  EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'D'"), "7777777777");
+  EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'E'"), "8888888888");
   EXPECT_EQ(raw("SELECT permanent_storage_date FROM faktury_meta WHERE ksef_number = 'A'"), "<null>");
 }
 
