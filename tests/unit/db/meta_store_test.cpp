@@ -86,6 +86,40 @@ TEST_F(MetaStore, SalesAndPurchasesAreNeverRefiledAsThirdOrAuthorised) {
   EXPECT_EQ(typ("T-1"), "Subject4");
 }
 
+TEST_F(MetaStore, PageIsStoredAsEachObjectWouldBeTogetherWithItsCheckpoint) {
+  db::save_faktura_meta("S-1", "Subject1", "2025-01-01", json{{"v", 1}});
+  db::save_faktura_meta_page("3",
+                             {{"S-1", "2025-02-02", json{{"v", 2}}},
+                              {"T-1", "2025-02-03", json{{"seller", {{"nip", "7777777777"}}}}},
+                              {"T-2", std::nullopt, R"({"nip": "5555555555"})"}},
+                             "2025-02-03T00:00:00Z");
+  EXPECT_EQ(typ("S-1"), "Subject1") << "the refiling rule holds inside a page";
+  EXPECT_EQ(db::get_faktura_meta_dict("S-1"), json({{"v", 1}}));
+  EXPECT_EQ(typ("T-1"), "Subject3");
+  EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'T-1'"), "7777777777");
+  EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'T-2'"), "5555555555");
+  EXPECT_EQ(raw("SELECT permanent_storage_date FROM faktury_meta WHERE ksef_number = 'T-2'"), "<null>");
+  EXPECT_EQ(db::get_last_hwm_date("Subject3"), "2025-02-03T00:00:00Z");
+
+  db::save_faktura_meta_page("Subject3", {{"T-3", "2025-02-04", json::object()}}, std::nullopt);
+  EXPECT_EQ(typ("T-3"), "Subject3");
+  EXPECT_EQ(db::get_last_hwm_date("Subject3"), "2025-02-03T00:00:00Z") << "no checkpoint given, none moved";
+}
+
+TEST_F(MetaStore, PageThatFailsMidwayLeavesNeitherItsObjectsNorItsCheckpoint) {
+  db::save_faktura_meta_hwm("Subject2", "2025-01-01T00:00:00Z");
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON faktury_meta WHEN NEW.ksef_number = 'BAD'"
+       " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_THROW(db::save_faktura_meta_page("Subject2",
+                                          {{"P-1", "2025-02-01", json::object()},
+                                           {"BAD", "2025-02-02", json::object()},
+                                           {"P-3", "2025-02-03", json::object()}},
+                                          "2025-02-03T00:00:00Z"),
+               db::DbError);
+  EXPECT_EQ(raw("SELECT COUNT(*) FROM faktury_meta"), "0");
+  EXPECT_EQ(db::get_last_hwm_date("Subject2"), "2025-01-01T00:00:00Z");
+}
+
 TEST_F(MetaStore, DamagedStoredMetadataReadsAsAnEmptyMap) {
   exec(
       "INSERT INTO faktury_meta (ksef_number, typ, meta_json) VALUES"
