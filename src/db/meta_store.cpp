@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "db/connection.h"
 #include "db/db_crypto.h"
+#include "db/meta_fields.h"
 #include "invoice/invoice_xml_parser.h"
 
 namespace db {
@@ -29,25 +30,56 @@ json metadata_map(const json& metadata) {
   return json::object();
 }
 
-// The text of a set value; nullopt for null, false, 0 and empty texts or containers.
-std::optional<std::string> set_text(const json& meta, const char* key) {
-  const auto it = meta.find(key);
-  if (it == meta.end() || it->is_null()) return std::nullopt;
-  if (it->is_string()) {
-    const auto& s = it->get_ref<const std::string&>();
-    return s.empty() ? std::nullopt : std::optional(s);
-  }
-  if (it->is_boolean() && !it->get<bool>()) return std::nullopt;
-  if (it->is_number() && it->get<double>() == 0.0) return std::nullopt;
-  if ((it->is_object() || it->is_array()) && it->empty()) return std::nullopt;
-  return it->dump();
-}
-
 void bind_optional(SQLite::Statement& query, int index, const std::optional<std::string>& value) {
   if (value)
     query.bind(index, *value);
   else
     query.bind(index);
+}
+
+// Writes metadata rows of one subject inside the caller's transaction, its statements prepared
+// once for all of them.
+class MetaWriter {
+ public:
+  MetaWriter(SQLite::Database& db, std::string_view subject)
+      : subject_(normalize_meta_subject_type(subject)),
+        existing_(db, "SELECT typ FROM faktury_meta WHERE ksef_number = ?"),
+        insert_(db,
+                "INSERT OR REPLACE INTO faktury_meta (ksef_number, typ, permanent_storage_date, meta_json, nip)"
+                " VALUES (?, ?, ?, ?, ?)") {}
+
+  void write(std::string_view ksef_number, const std::optional<std::string>& permanent_storage_date,
+             const json& metadata) {
+    if (!is_sales_or_purchase(subject_) && filed_as_sales_or_purchase(ksef_number)) return;
+    const json meta = metadata_map(metadata);
+    const std::string seller_nip = meta_seller_nip(meta);
+    insert_.bind(1, std::string(ksef_number));
+    insert_.bind(2, subject_);
+    bind_optional(insert_, 3, permanent_storage_date);
+    insert_.bind(4, encrypt_value(meta.dump(-1, ' ', false, json::error_handler_t::replace)));
+    bind_optional(insert_, 5, seller_nip.empty() ? std::nullopt : std::optional(seller_nip));
+    insert_.exec();
+    insert_.reset();
+  }
+
+ private:
+  bool filed_as_sales_or_purchase(std::string_view ksef_number) {
+    existing_.bind(1, std::string(ksef_number));
+    const bool filed = existing_.executeStep() && is_sales_or_purchase(existing_.getColumn(0).getString());
+    existing_.reset();
+    return filed;
+  }
+
+  std::string subject_;
+  SQLite::Statement existing_;
+  SQLite::Statement insert_;
+};
+
+void write_hwm(SQLite::Database& db, std::string_view subject, std::string_view hwm_date) {
+  SQLite::Statement query(db, "INSERT OR REPLACE INTO faktury_meta_hwm (typ, hwm_date) VALUES (?, ?)");
+  query.bind(1, normalize_meta_subject_type(subject));
+  query.bind(2, std::string(hwm_date));
+  query.exec();
 }
 
 }  // namespace
@@ -66,30 +98,23 @@ std::string normalize_meta_subject_type(std::string_view value) {
   return text;
 }
 
-void save_faktura_meta(std::string_view ksef_number, std::string_view subject_value,
+void save_faktura_meta(std::string_view ksef_number, std::string_view subject,
                        const std::optional<std::string>& permanent_storage_date, const json& metadata) {
-  const std::string subject = normalize_meta_subject_type(subject_value);
-  const json meta = metadata_map(metadata);
-  auto nip = set_text(meta, "sellerNip");
-  if (!nip) nip = set_text(meta, "nip");
-  const std::string stored = encrypt_value(meta.dump(-1, ' ', false, json::error_handler_t::replace));
-
   with_db([&](SQLite::Database& db) {
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-    if (!is_sales_or_purchase(subject)) {
-      SQLite::Statement existing(db, "SELECT typ FROM faktury_meta WHERE ksef_number = ?");
-      existing.bind(1, std::string(ksef_number));
-      if (existing.executeStep() && is_sales_or_purchase(existing.getColumn(0).getString())) return;
-    }
-    SQLite::Statement insert(db,
-                             "INSERT OR REPLACE INTO faktury_meta (ksef_number, typ, permanent_storage_date, meta_json, nip)"
-                             " VALUES (?, ?, ?, ?, ?)");
-    insert.bind(1, std::string(ksef_number));
-    insert.bind(2, subject);
-    bind_optional(insert, 3, permanent_storage_date);
-    insert.bind(4, stored);
-    bind_optional(insert, 5, nip);
-    insert.exec();
+    MetaWriter writer(db, subject);
+    writer.write(ksef_number, permanent_storage_date, metadata);
+    tx.commit();
+  });
+}
+
+void save_faktura_meta_page(std::string_view subject, const std::vector<MetaPageRow>& rows,
+                            const std::optional<std::string>& checkpoint) {
+  with_db([&](SQLite::Database& db) {
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    MetaWriter writer(db, subject);
+    for (const auto& row : rows) writer.write(row.ksef_number, row.permanent_storage_date, row.metadata);
+    if (checkpoint) write_hwm(db, subject, *checkpoint);
     tx.commit();
   });
 }
@@ -114,12 +139,7 @@ bool has_any_invoices() {
 }
 
 void save_faktura_meta_hwm(std::string_view subject, std::string_view hwm_date) {
-  with_db([&](SQLite::Database& db) {
-    SQLite::Statement query(db, "INSERT OR REPLACE INTO faktury_meta_hwm (typ, hwm_date) VALUES (?, ?)");
-    query.bind(1, normalize_meta_subject_type(subject));
-    query.bind(2, std::string(hwm_date));
-    query.exec();
-  });
+  with_db([&](SQLite::Database& db) { write_hwm(db, subject, hwm_date); });
 }
 
 std::optional<std::string> get_last_hwm_date(std::string_view subject) {

@@ -24,6 +24,17 @@ std::string normalize_meta_subject_type(std::string_view value);
 void save_faktura_meta(std::string_view ksef_number, std::string_view subject,
                        const std::optional<std::string>& permanent_storage_date, const nlohmann::json& metadata);
 
+struct MetaPageRow {
+  std::string ksef_number;
+  std::optional<std::string> permanent_storage_date;
+  nlohmann::json metadata;
+};
+
+// The rows of one query page as save_faktura_meta stores each, and the subject's checkpoint when
+// given, in one transaction: a crash leaves the page and its checkpoint both or neither.
+void save_faktura_meta_page(std::string_view subject, const std::vector<MetaPageRow>& rows,
+                            const std::optional<std::string>& checkpoint);
+
 // The stored metadata object; {} when there is no row or the stored value is empty,
 // undecryptable or not a JSON object.
 nlohmann::json get_faktura_meta_dict(std::string_view ksef_number);

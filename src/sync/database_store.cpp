@@ -11,14 +11,14 @@ class DatabaseInvoiceStore : public InvoiceStorePort {
   std::optional<std::string> get_last_hwm_date(const std::string& subject) override {
     return db::get_last_hwm_date(subject);
   }
-  // One short transaction per object, as every store operation commits its own change; the
-  // checkpoint follows the objects, so a crash between them only repeats that page.
+  // The page and its checkpoint in one transaction, so that a crash never keeps a checkpoint
+  // past objects that were not stored, and a page costs one commit rather than one per object.
   void save_meta_page(const std::string& subject, const std::vector<MetaRow>& rows,
                       const std::optional<std::string>& checkpoint) override {
-    for (const auto& row : rows) {
-      db::save_faktura_meta(row.ksef_number, subject, row.permanent_storage_date, row.metadata);
-    }
-    if (checkpoint) db::save_faktura_meta_hwm(subject, *checkpoint);
+    std::vector<db::MetaPageRow> page;
+    page.reserve(rows.size());
+    for (const auto& row : rows) page.push_back({row.ksef_number, row.permanent_storage_date, row.metadata});
+    db::save_faktura_meta_page(subject, page, checkpoint);
   }
   void save_faktura_meta_hwm(const std::string& subject, const std::string& date) override {
     db::save_faktura_meta_hwm(subject, date);

@@ -53,9 +53,10 @@ export async function startFakeKsef(args = []) {
   return { url: `http://127.0.0.1:${port}`, apiUrl: `http://127.0.0.1:${port}/v2`, port, stop: () => child.kill('SIGTERM') };
 }
 
-// Starts TAVIR-KSEF with its own storage folder; env adds or overrides settings.
-export async function startApp(env = {}) {
-  const storage = mkdtempSync(join(tmpdir(), 'tavir-browser-'));
+// Starts TAVIR-KSEF with its own storage folder (or options.storage, one a killed run left);
+// env adds or overrides settings.
+export async function startApp(env = {}, options = {}) {
+  const storage = options.storage || mkdtempSync(join(tmpdir(), 'tavir-browser-'));
   const port = await freePort();
   const child = spawn(join(BUILD, 'TAVIR-KSEF'), [], {
     cwd: storage,
@@ -82,6 +83,11 @@ export async function startApp(env = {}) {
     storage,
     output: () => output,
     exited,
+    // Ends the process as a crash would; the storage folder stays for the next start.
+    async kill() {
+      child.kill('SIGKILL');
+      return exited;
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       const result = await exited;

@@ -103,6 +103,34 @@ json problem(int status, const std::string& title, const std::string& detail) {
 
 }  // namespace
 
+namespace {
+
+const std::pair<Endpoint, const char*> ENDPOINT_NAMES[] = {
+    {Endpoint::Challenge, "challenge"},         {Endpoint::Certificates, "certificates"},
+    {Endpoint::KsefToken, "ksef-token"},        {Endpoint::AuthStatus, "auth-status"},
+    {Endpoint::Redeem, "redeem"},               {Endpoint::QueryMetadata, "metadata"},
+    {Endpoint::Download, "download"},           {Endpoint::SessionOpen, "session-open"},
+    {Endpoint::SessionSend, "session-send"},    {Endpoint::SessionClose, "session-close"},
+    {Endpoint::SessionStatus, "session-status"}, {Endpoint::InvoiceStatus, "invoice-status"},
+    {Endpoint::Upo, "upo"},
+};
+
+}  // namespace
+
+std::optional<Endpoint> endpoint_named(const std::string& name) {
+  for (const auto& [endpoint, text] : ENDPOINT_NAMES) {
+    if (name == text) return endpoint;
+  }
+  return std::nullopt;
+}
+
+std::string endpoint_name(Endpoint endpoint) {
+  for (const auto& [e, text] : ENDPOINT_NAMES) {
+    if (e == endpoint) return text;
+  }
+  return "unknown";
+}
+
 FakeResponse FakeResponse::json(int status, const nlohmann::json& body) {
   return FakeResponse{status, body.dump(), "application/json", {}};
 }
@@ -157,6 +185,8 @@ struct FakeKsef::State {
   std::optional<std::string> hwm_date;
   bool upo_hash_header = true;
   std::shared_ptr<SchemaCheck> schema_check;
+  std::map<Endpoint, std::chrono::milliseconds> answer_delays;
+  std::ofstream request_log;
 
   std::vector<RecordedRequest> requests;
   std::vector<std::string> decrypted_tokens;
@@ -187,11 +217,23 @@ struct FakeKsef::State {
 
   void route(const std::string& method, const std::string& pattern, Endpoint endpoint, Handler handler) {
     auto wrapped = [this, endpoint, handler](const httplib::Request& req, httplib::Response& res) {
+      std::chrono::milliseconds delay{};
+      {
+        std::lock_guard guard(lock);
+        if (auto it = answer_delays.find(endpoint); it != answer_delays.end()) delay = it->second;
+      }
+      std::this_thread::sleep_for(delay);  // outside the lock, so that other calls are not held up
       FakeResponse answer;
       {
         std::lock_guard guard(lock);
         RecordedRequest record{endpoint, req.method, req.target, {}, req.body};
         for (const auto& [name, value] : req.headers) record.headers[lower(name)] = value;
+        if (request_log.is_open()) {
+          request_log << json{{"endpoint", endpoint_name(endpoint)}, {"method", req.method},
+                              {"target", req.target}, {"body", req.body}}
+                             .dump(-1, ' ', false, json::error_handler_t::replace)
+                      << std::endl;
+        }
         requests.push_back(std::move(record));
         auto& queue = scripted[endpoint];
         if (!queue.empty()) {
@@ -607,6 +649,15 @@ void FakeKsef::check_invoices_against_schema(const std::filesystem::path& schema
   locked(*state_, [&](State& s) { s.schema_check = check; });
 }
 void FakeKsef::set_upo_hash_header(bool present) { locked(*state_, [&](State& s) { s.upo_hash_header = present; }); }
+void FakeKsef::set_answer_delay(Endpoint endpoint, std::chrono::milliseconds delay) {
+  locked(*state_, [&](State& s) { s.answer_delays[endpoint] = delay; });
+}
+void FakeKsef::log_requests_to(const std::filesystem::path& file) {
+  locked(*state_, [&](State& s) {
+    s.request_log.open(file, std::ios::app);
+    if (!s.request_log) throw std::runtime_error("fake KSeF: cannot write " + file.string());
+  });
+}
 
 std::vector<RecordedRequest> FakeKsef::requests() const { return locked(*state_, [](State& s) { return s.requests; }); }
 std::vector<RecordedRequest> FakeKsef::requests_to(Endpoint endpoint) const {

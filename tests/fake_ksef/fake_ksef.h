@@ -2,6 +2,7 @@
 // real service's JSON, really decrypts what the client encrypts with its own RSA keys, and can be
 // scripted per endpoint (429, 401, rejections, slow status polls, truncated result sets).
 #pragma once
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -29,6 +30,12 @@ enum class Endpoint {
   InvoiceStatus,  // GET /sessions/{ref}/invoices/{invoiceRef}
   Upo,            // GET /sessions/{ref}/invoices/{invoiceRef}/upo
 };
+
+// Short names of the endpoints for the command line and the request log: "challenge",
+// "certificates", "ksef-token", "auth-status", "redeem", "metadata", "download", "session-open",
+// "session-send", "session-close", "session-status", "invoice-status", "upo".
+std::optional<Endpoint> endpoint_named(const std::string& name);
+std::string endpoint_name(Endpoint endpoint);
 
 // A canned answer, given instead of the normal one.
 struct FakeResponse {
@@ -97,11 +104,16 @@ class FakeKsef {
   void set_truncation_limit(size_t records);              // default 10,000
   void set_hwm_date(const std::string& iso);              // default: now
   void set_upo_hash_header(bool present);
+  // Every call of the endpoint waits this long before it is answered (other calls go on meanwhile).
+  void set_answer_delay(Endpoint endpoint, std::chrono::milliseconds delay);
   // Checks every decrypted invoice against the FA(3) schema of this folder (status 430 when
   // invalid, as KSeF answers); off until called.
   void check_invoices_against_schema(const std::filesystem::path& schema_folder);
 
   // --- inspection ---
+  // Appends every request from now on to `file` as one JSON line {endpoint, method, target, body},
+  // written at once, so that a test in another process can read what was asked.
+  void log_requests_to(const std::filesystem::path& file);
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests_to(Endpoint endpoint) const;
   std::vector<std::string> decrypted_tokens() const;     // "token|timestampMs" as decrypted

@@ -1,16 +1,45 @@
-// The fake KSeF as a program: `fake_ksef_server [--port N] [--invoices FILE] [--nip NIP --token T]
-// [--schemas DIR]` (DIR: schemat_fa3.xsd with catalog.xml, to check sent invoices).
+// The fake KSeF as a program:
+//   fake_ksef_server [--port N] [--invoices FILE] [--nip NIP --token T] [--schemas DIR]
+//                    [--log FILE] [--script-429 ENDPOINT:N[:RETRY_AFTER]]... [--delay ENDPOINT:MS]...
+// DIR: schemat_fa3.xsd with catalog.xml, to check sent invoices. --log appends every request as
+// a JSON line. --script-429: the first N calls of the endpoint (a name of endpoint_named) answer
+// 429, with that Retry-After when given. --delay: every call of the endpoint waits MS first.
 // Prints "port N" once it listens, then serves until it is stopped.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fake_ksef.h"
 
+namespace {
+
+// "ENDPOINT:A[:B]" split at the colons; the endpoint must be known and the rest numbers.
+struct EndpointArgs {
+  fake_ksef::Endpoint endpoint;
+  std::vector<int> numbers;
+};
+
+EndpointArgs endpoint_args(const std::string& option, const std::string& text, size_t min, size_t max) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
+  const auto endpoint = parts.empty() ? std::nullopt : fake_ksef::endpoint_named(parts[0]);
+  if (!endpoint || parts.size() < 1 + min || parts.size() > 1 + max)
+    throw std::invalid_argument("bad " + option + " " + text);
+  EndpointArgs args{*endpoint, {}};
+  for (size_t i = 1; i < parts.size(); ++i) args.numbers.push_back(std::stoi(parts[i]));
+  return args;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   int port = 0;
-  std::string invoices, nip, token, schemas;
+  std::string invoices, nip, token, schemas, log;
+  std::vector<std::string> scripts_429, delays;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string name = argv[i];
     if (name == "--port") port = std::atoi(argv[i + 1]);
@@ -18,6 +47,9 @@ int main(int argc, char** argv) {
     else if (name == "--nip") nip = argv[i + 1];
     else if (name == "--token") token = argv[i + 1];
     else if (name == "--schemas") schemas = argv[i + 1];
+    else if (name == "--log") log = argv[i + 1];
+    else if (name == "--script-429") scripts_429.push_back(argv[i + 1]);
+    else if (name == "--delay") delays.push_back(argv[i + 1]);
     else {
       std::cerr << "unknown option " << name << "\n";
       return 2;
@@ -33,6 +65,17 @@ int main(int argc, char** argv) {
     if (!nip.empty() || !token.empty()) fake.set_credentials(nip, token);
     if (!invoices.empty()) fake.load_invoices_file(invoices);
     if (!schemas.empty()) fake.check_invoices_against_schema(schemas);
+    if (!log.empty()) fake.log_requests_to(log);
+    for (const auto& text : scripts_429) {
+      const auto args = endpoint_args("--script-429", text, 1, 2);
+      const auto retry_after = args.numbers.size() > 1 ? std::optional(args.numbers[1]) : std::nullopt;
+      for (int n = 0; n < args.numbers[0]; ++n)
+        fake.script(args.endpoint, fake_ksef::FakeResponse::too_many_requests(retry_after, "Too Many Requests"));
+    }
+    for (const auto& text : delays) {
+      const auto args = endpoint_args("--delay", text, 1, 1);
+      fake.set_answer_delay(args.endpoint, std::chrono::milliseconds(args.numbers[0]));
+    }
     std::cout << "port " << fake.port() << std::endl;
     int received = 0;
     sigwait(&signals, &received);

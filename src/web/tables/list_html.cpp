@@ -1,8 +1,8 @@
 #include "web/tables/list_html.h"
 
-#include <initializer_list>
 #include <variant>
 
+#include "db/meta_fields.h"
 #include "invoice/selected_fields.h"
 
 namespace web::tables {
@@ -46,31 +46,10 @@ std::string header_row(const TabSpec& spec, const ListQuery& q) {
   return out + "</tr></thead>";
 }
 
-// A metadata value as text: strings as they are, numbers as JSON writes them, a map by its
-// "name"; empty text for anything else.
-std::string meta_text(const nlohmann::json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_number() || v.is_boolean()) return v.dump();
-  if (v.is_object()) {
-    auto it = v.find("name");
-    if (it != v.end() && it->is_string()) return it->get<std::string>();
-  }
-  return "";
-}
-
-std::string first_meta(const nlohmann::json& meta, std::initializer_list<const char*> keys,
-                       const std::string& fallback) {
-  for (const char* key : keys) {
-    auto it = meta.find(key);
-    if (it == meta.end()) continue;
-    std::string text = meta_text(*it);
-    if (!text.empty()) return text;
-  }
-  return fallback;
-}
+std::string or_dash(std::string text) { return text.empty() ? "-" : text; }
 
 std::string storage_date(const nlohmann::json& meta) {
-  std::string date = first_meta(meta, {"permanentStorageDate"}, "-");
+  std::string date = or_dash(db::meta_field(meta, "permanentStorageDate"));
   size_t t = date.find('T');
   return t == std::string::npos ? date : date.substr(0, t);
 }
@@ -105,19 +84,19 @@ std::string xml_cells(const TabSpec& spec, const std::string& xml) {
 std::string meta_cells(const TabSpec& spec, const nlohmann::json& meta) {
   std::string name, nip;
   if (spec.counterparty_is_buyer) {
-    name = first_meta(meta, {"buyerName", "buyer", "customerName"}, "-");
-    nip = first_meta(meta, {"buyerNip", "buyerTIN", "customerNip"}, "");
+    name = db::meta_buyer_name(meta);
+    nip = db::meta_buyer_nip(meta);
   } else {
-    name = first_meta(meta, {"sellerName"}, "-");
-    nip = first_meta(meta, {"sellerNip"}, "");
+    name = db::meta_seller_name(meta);
+    nip = db::meta_seller_nip(meta);
   }
-  std::string party = html_escape(name);
+  std::string party = html_escape(or_dash(name));
   if (!nip.empty()) party += " (" + html_escape(nip) + ")";
   party += " <b class=\"no-xml-label\">Brak danych XML</b>";
   const char* red = "no-xml-cell";
-  return td(party, red) + td(html_escape(first_meta(meta, {"itemName"}, "-")), red) +
-         td(html_escape(first_meta(meta, {"amount"}, "-")), red) +
-         td(html_escape(first_meta(meta, {"paymentDueDate"}, "-")), red);
+  return td(party, red) + td(html_escape(or_dash(db::meta_field(meta, "itemName"))), red) +
+         td(html_escape(or_dash(db::meta_value(meta))), red) +
+         td(html_escape(or_dash(db::meta_field(meta, "paymentDueDate"))), red);
 }
 
 std::string body_row(const TabSpec& spec, const MetaRow& row, const db::InvoicesBatch& batch) {

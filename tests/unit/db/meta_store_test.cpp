@@ -39,13 +39,18 @@ TEST_F(MetaStore, MetadataIsStoredEncryptedWithThePlainSellerNip) {
   EXPECT_TRUE(db::has_any_invoices());
 }
 
-TEST_F(MetaStore, SellerNipFallsBackToNipThenNull) {
+TEST_F(MetaStore, SellerNipFallsBackToNipThenTheNestedSellerThenNull) {
   db::save_faktura_meta("A", "Subject2", std::nullopt, R"({"nip": "5555555555"})");
   db::save_faktura_meta("B", "Subject2", std::nullopt, json{{"sellerNip", ""}, {"nip", "6666666666"}});
   db::save_faktura_meta("C", "Subject2", std::nullopt, json::object());
+  // KSeF v2 nests the seller; the flat key still wins where both are present.
+  db::save_faktura_meta("D", "Subject2", std::nullopt, json{{"seller", {{"nip", "7777777777"}, {"name", "S"}}}});
+  db::save_faktura_meta("E", "Subject2", std::nullopt, json{{"nip", "8888888888"}, {"seller", {{"nip", "7777777777"}}}});
   EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'A'"), "5555555555");
   EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'B'"), "6666666666");
   EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'C'"), "<null>");
+  EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'D'"), "7777777777");
+  EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'E'"), "8888888888");
   EXPECT_EQ(raw("SELECT permanent_storage_date FROM faktury_meta WHERE ksef_number = 'A'"), "<null>");
 }
 
@@ -79,6 +84,40 @@ TEST_F(MetaStore, SalesAndPurchasesAreNeverRefiledAsThirdOrAuthorised) {
   db::save_faktura_meta("T-1", "Subject3", std::nullopt, json{{"v", 5}});
   db::save_faktura_meta("T-1", "Subject4", std::nullopt, json{{"v", 6}});
   EXPECT_EQ(typ("T-1"), "Subject4");
+}
+
+TEST_F(MetaStore, PageIsStoredAsEachObjectWouldBeTogetherWithItsCheckpoint) {
+  db::save_faktura_meta("S-1", "Subject1", "2025-01-01", json{{"v", 1}});
+  db::save_faktura_meta_page("3",
+                             {{"S-1", "2025-02-02", json{{"v", 2}}},
+                              {"T-1", "2025-02-03", json{{"seller", {{"nip", "7777777777"}}}}},
+                              {"T-2", std::nullopt, R"({"nip": "5555555555"})"}},
+                             "2025-02-03T00:00:00Z");
+  EXPECT_EQ(typ("S-1"), "Subject1") << "the refiling rule holds inside a page";
+  EXPECT_EQ(db::get_faktura_meta_dict("S-1"), json({{"v", 1}}));
+  EXPECT_EQ(typ("T-1"), "Subject3");
+  EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'T-1'"), "7777777777");
+  EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'T-2'"), "5555555555");
+  EXPECT_EQ(raw("SELECT permanent_storage_date FROM faktury_meta WHERE ksef_number = 'T-2'"), "<null>");
+  EXPECT_EQ(db::get_last_hwm_date("Subject3"), "2025-02-03T00:00:00Z");
+
+  db::save_faktura_meta_page("Subject3", {{"T-3", "2025-02-04", json::object()}}, std::nullopt);
+  EXPECT_EQ(typ("T-3"), "Subject3");
+  EXPECT_EQ(db::get_last_hwm_date("Subject3"), "2025-02-03T00:00:00Z") << "no checkpoint given, none moved";
+}
+
+TEST_F(MetaStore, PageThatFailsMidwayLeavesNeitherItsObjectsNorItsCheckpoint) {
+  db::save_faktura_meta_hwm("Subject2", "2025-01-01T00:00:00Z");
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON faktury_meta WHEN NEW.ksef_number = 'BAD'"
+       " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_THROW(db::save_faktura_meta_page("Subject2",
+                                          {{"P-1", "2025-02-01", json::object()},
+                                           {"BAD", "2025-02-02", json::object()},
+                                           {"P-3", "2025-02-03", json::object()}},
+                                          "2025-02-03T00:00:00Z"),
+               db::DbError);
+  EXPECT_EQ(raw("SELECT COUNT(*) FROM faktury_meta"), "0");
+  EXPECT_EQ(db::get_last_hwm_date("Subject2"), "2025-01-01T00:00:00Z");
 }
 
 TEST_F(MetaStore, DamagedStoredMetadataReadsAsAnEmptyMap) {

@@ -1,0 +1,42 @@
+// What the synchronisation tests share: the KSeF credentials of the fake, invoices in the shape
+// KSeF v2 lists them, a file of them for the fake, and logging in from the settings page.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export const NIP = '1234567890';
+export const TOKEN = '20250101-EC-ABCDEF|nip-1234567890|0123456789abcdef0123';
+
+// One invoice for the fake's --invoices file, stored at `storedAt` (a Date) under `subject`.
+export function invoice(number, subject, storedAt, seller) {
+  const date = storedAt.toISOString().replace(/\.\d+Z$/, '+00:00');
+  const xml = `<?xml version="1.0" encoding="UTF-8"?><Faktura xmlns="http://crd.gov.pl/wzor/2025/06/25/13775/">` +
+    `<Podmiot1><DaneIdentyfikacyjne><NIP>${seller}</NIP><Nazwa>Firma ${seller}</Nazwa></DaneIdentyfikacyjne></Podmiot1>` +
+    `<Fa><P_2>FV/${number}</P_2><P_15>123.00</P_15></Fa></Faktura>`;
+  return {
+    subject_type: subject,
+    xml,
+    metadata: { ksefNumber: number, permanentStorageDate: date, invoiceNumber: `FV/${number}`,
+      seller: { nip: seller, name: `Firma ${seller}` },
+      buyer: { identifier: { type: 'Nip', value: NIP }, name: 'Nasza Firma' }, grossAmount: 123 },
+  };
+}
+
+export const daysAgo = (days) => new Date(Date.now() - days * 86400000);
+
+// Writes the invoices to a file of a temporary folder; remove() deletes the folder.
+export function invoicesFile(invoices) {
+  const folder = mkdtempSync(join(tmpdir(), 'tavir-sync-'));
+  const file = join(folder, 'invoices.json');
+  writeFileSync(file, JSON.stringify(invoices));
+  return { file, folder, remove: () => rmSync(folder, { recursive: true, force: true }) };
+}
+
+// Saves the credentials on the settings page and logs in to the fake KSeF.
+export async function saveSettingsAndLogIn(page, appUrl) {
+  await page.goto(appUrl + '/ksef-settings');
+  await page.fill('#ksef_nip', NIP);
+  await page.fill('#ksef_token', TOKEN);
+  await Promise.all([page.waitForNavigation(), page.click('#save-ksef-settings')]);
+  await Promise.all([page.waitForNavigation(), page.click('#login-button')]);
+}
