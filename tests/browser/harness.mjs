@@ -46,7 +46,7 @@ function waitForLine(child, pattern, what, timeoutMs = 20000) {
 
 // Starts the fake KSeF program; options.invoices is the path of a JSON file of invoices to serve.
 export async function startFakeKsef(args = []) {
-  const exe = join(BUILD, 'tests', 'fake_ksef', 'fake_ksef_server');
+  const exe = join(BUILD, 'tests', 'fake_ksef', 'fake_ksef');
   const port = await freePort();
   const child = spawn(exe, ['--port', String(port), ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   await waitForLine(child, /listening|port/i, 'fake KSeF');

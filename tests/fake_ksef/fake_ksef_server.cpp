@@ -1,5 +1,5 @@
 // The fake KSeF as a program:
-//   fake_ksef_server [--port N] [--invoices FILE] [--nip NIP --token T] [--schemas DIR]
+//   fake_ksef [--port N] [--invoices FILE] [--nip NIP --token T] [--schemas DIR]
 //                    [--log FILE] [--script-429 ENDPOINT:N[:RETRY_AFTER]]... [--delay ENDPOINT:MS]...
 // DIR: schemat_fa3.xsd with catalog.xml, to check sent invoices. --log appends every request as
 // a JSON line. --script-429: the first N calls of the endpoint (a name of endpoint_named) answer
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&signals, &received);
   } catch (const std::exception& e) {
-    std::cerr << "fake_ksef_server: " << e.what() << "\n";
+    std::cerr << "fake_ksef: " << e.what() << "\n";
     return 1;
   }
   return 0;
