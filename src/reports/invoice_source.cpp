@@ -2,8 +2,20 @@
 
 #include "db/connection.h"
 #include "db/db_crypto.h"
+#include "reports/parallel_for.h"
 
 namespace reports {
+
+namespace {
+
+// The statement reads the stored texts; decrypting them, the costly part, runs afterwards
+// over a few threads, each value in place.
+template <class Row>
+void decrypt_all(std::vector<Row>& rows, std::string Row::*column) {
+  parallel_for(rows.size(), [&](size_t i) { rows[i].*column = db::decrypt_value(rows[i].*column); });
+}
+
+}  // namespace
 
 std::vector<StoredInvoice> load_filter_source(std::string_view typ) {
   return db::with_db([&](SQLite::Database& conn) {
@@ -20,10 +32,11 @@ std::vector<StoredInvoice> load_filter_source(std::string_view typ) {
       row.ksef_number = query.getColumn(0).getString();
       row.typ = query.getColumn(1).getString();
       if (!query.getColumn(2).isNull()) row.payment_status = query.getColumn(2).getInt();
-      row.xml_data = db::decrypt_value(query.getColumn(3).getString());
+      row.xml_data = query.getColumn(3).getString();
       row.permanent_storage_date = query.getColumn(4).getString();
       out.push_back(std::move(row));
     }
+    decrypt_all(out, &StoredInvoice::xml_data);
     return out;
   });
 }
@@ -34,7 +47,8 @@ std::vector<TabDocument> load_tab_documents(std::string_view typ) {
     query.bind(1, std::string(typ));
     std::vector<TabDocument> out;
     while (query.executeStep())
-      out.push_back({query.getColumn(0).getString(), db::decrypt_value(query.getColumn(1).getString())});
+      out.push_back({query.getColumn(0).getString(), query.getColumn(1).getString()});
+    decrypt_all(out, &TabDocument::xml);
     return out;
   });
 }
