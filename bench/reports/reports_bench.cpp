@@ -1,8 +1,8 @@
 // Figures of the reports over a stored 20,000 purchase invoices (plus 2,000 sales invoices):
 // the purchase list filtered by a supplier and a date range, the XLSX export of every purchase
 // invoice and statement 1 over both years, each as a GET to the real route of the program
-// running in-process, and the list's computation alone (store read, decryption, parsing,
-// filtering) for the breakdown. Each figure is the median of five runs; peak_rss_MB is the
+// running in-process, and the list's and statement's computation alone (store read,
+// decryption, parsing, filtering; no page) for the breakdown. Each figure is the median of five runs; peak_rss_MB is the
 // process's peak so far (the store itself lives on disk).
 //
 // Aims: list and statement under 1 s, XLSX under 2 s. TAVIR_BENCH_INVOICES sets the number
@@ -25,6 +25,7 @@
 #include "reports/filter_set.h"
 #include "reports/filtered_list.h"
 #include "reports/invoice_source.h"
+#include "reports/statements.h"
 #include "report_invoices.h"
 #include "web/app.h"
 
@@ -164,10 +165,24 @@ void BM_Statement1TwoYears(benchmark::State& state) {
   finish(state, bytes);
 }
 
+void BM_Statement1Compute(benchmark::State& state) {
+  store();
+  const reports::QueryParams query = {{"date_from", "2024-01-01"}, {"date_to", "2025-12-31"}};
+  size_t rows = 0;
+  for (auto _ : state) {
+    reports::StatementInput input;
+    input.invoices = reports::load_tab_documents(reports::statement_tab(1));
+    rows = reports::statement_view(1, query, input)["faktury"].size();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
 #define REPORT_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()
 REPORT_BENCH(BM_FilteredPurchaseListCompute);
 REPORT_BENCH(BM_FilteredPurchaseList);
 REPORT_BENCH(BM_PurchaseXlsxAll);
+REPORT_BENCH(BM_Statement1Compute);
 REPORT_BENCH(BM_Statement1TwoYears);
 
 }  // namespace
