@@ -1,5 +1,6 @@
 #include "invoice/xml_document.h"
 
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 
 #include <climits>
@@ -20,6 +21,19 @@ std::string describe_error(const xmlError* error) {
   return message;
 }
 
+// A context of its own per thread, used for every parse of that thread: creating and freeing
+// a context takes libxml2's one global dictionary lock, which serialises parsing on several
+// threads. Each read resets the context; it is replaced once its name dictionary (element
+// names seen so far) has grown past any real vocabulary, so odd documents cannot grow it forever.
+constexpr int MAX_REUSED_NAMES = 20000;
+
+xmlParserCtxt* thread_parser() {
+  thread_local std::unique_ptr<xmlParserCtxt, ParserCtxtFree> ctxt;
+  if (ctxt && ctxt->dict != nullptr && xmlDictSize(ctxt->dict) > MAX_REUSED_NAMES) ctxt.reset();
+  if (!ctxt) ctxt.reset(xmlNewParserCtxt());
+  return ctxt.get();
+}
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
@@ -30,16 +44,17 @@ XmlParseResult parse_xml_safely(std::string_view text) {
     result.error = "dokument jest zbyt duży";
     return result;
   }
-  std::unique_ptr<xmlParserCtxt, ParserCtxtFree> ctxt(xmlNewParserCtxt());
-  if (!ctxt) {
+  xmlParserCtxt* const ctxt = thread_parser();
+  if (ctxt == nullptr) {
     result.error = "brak pamięci dla parsera";
     return result;
   }
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
-  XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), nullptr,
-                                  nullptr, options));
+  // NODICT: a document that shared the reused context's dictionary would take the global
+  // dictionary lock on creation and free again, and would tie the document to the context.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_NODICT;
+  XmlDocPtr doc(xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options));
   if (!doc || !ctxt->wellFormed) {
-    result.error = describe_error(xmlCtxtGetLastError(ctxt.get()));
+    result.error = describe_error(xmlCtxtGetLastError(ctxt));
     return result;
   }
   if (doc->intSubset != nullptr || doc->extSubset != nullptr) {

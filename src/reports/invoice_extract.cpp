@@ -1,7 +1,6 @@
 #include "reports/invoice_extract.h"
 
 #include "core/decimal.h"
-#include "invoice/invoice_xml_parser.h"
 #include "invoice/number_text.h"
 #include "invoice/selected_fields.h"
 #include "invoice/xml_document.h"
@@ -47,8 +46,9 @@ double amount_or_zero(std::string_view text) { return invoice::parse_number(text
 InvoiceExtract extract_filtered_invoice_data(std::string_view xml_data) {
   InvoiceExtract out;
   out.value_summary = "Netto: 0.00 | VAT: 0.00 | Brutto: 0.00";
-  const invoice::InvoiceXmlParser parser{std::string(xml_data)};
-  const xmlNode* root = parser.root();
+  // Tree walks only, no XPath: the document alone is parsed, without a copy of its text.
+  const invoice::XmlParseResult parsed = invoice::parse_xml_safely(xml_data);
+  const xmlNode* root = parsed.doc ? xmlDocGetRootElement(parsed.doc.get()) : nullptr;
   if (root == nullptr || !invoice::has_element_children(root)) return out;
 
   out.invoice_number = text_at(root, "Fa/P_2");

@@ -11,6 +11,7 @@
 #include "invoice/selected_fields.h"
 #include "reports/filter_date.h"
 #include "reports/local_names.h"
+#include "reports/parallel_for.h"
 #include "reports/text_case.h"
 
 namespace reports {
@@ -71,12 +72,14 @@ nlohmann::json dated_rows(int nr, const StatementInput& input, const std::string
     std::string date, ksef;
     nlohmann::json json;
   };
-  std::vector<Row> rows;
-  for (const TabDocument& doc : input.invoices) {
+  // Every document is parsed; that runs over a few threads, each row by its index.
+  std::vector<std::optional<Row>> found(input.invoices.size());
+  parallel_for(input.invoices.size(), [&](size_t i) {
+    const TabDocument& doc = input.invoices[i];
     const LocalNameReader r(doc.xml);
-    if (!r.ok()) continue;
+    if (!r.ok()) return;
     const std::string date = iso_date(purchase_date(r));
-    if (date.empty() || date < from || date > to) continue;
+    if (date.empty() || date < from || date > to) return;
     nlohmann::json row = {{"ksef_number", doc.ksef_number}, {"data_fv", date}, {"nr_faktury", r.first_text("P_2")}};
     if (nr == 1) {
       const std::vector<std::string> items = r.all_texts("P_7");
@@ -96,8 +99,11 @@ nlohmann::json dated_rows(int nr, const StatementInput& input, const std::string
                            ? std::get<invoice::SelectedFields>(fields).wartosc
                            : std::string();
     }
-    rows.push_back({date, doc.ksef_number, std::move(row)});
-  }
+    found[i] = Row{date, doc.ksef_number, std::move(row)};
+  });
+  std::vector<Row> rows;
+  for (std::optional<Row>& row : found)
+    if (row) rows.push_back(std::move(*row));
   std::stable_sort(rows.begin(), rows.end(), [nr](const Row& a, const Row& b) {
     if (a.date != b.date || nr == 1) return a.date < b.date;
     return a.ksef < b.ksef;

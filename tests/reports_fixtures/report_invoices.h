@@ -1,5 +1,7 @@
-// Small FA(3) invoices for the report tests, the browser test's seeding program and the
-// benchmark: only the elements the reports read, in the schema's namespace.
+// FA(3) invoices for the report tests, the browser test's seeding program and the benchmark:
+// by default only the elements the reports read, in the schema's namespace; with
+// full_document the rest a real invoice carries too (header, addresses, line quantities and
+// prices, annotations, bank account), so parsing costs what a stored invoice costs.
 #pragma once
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@ struct FixtureInvoice {
   // Children of Fa written as given (P_13_1, P_14_1, P_14_1W, …), in order.
   std::vector<std::pair<std::string, std::string>> amounts = {{"P_13_1", "100.00"}, {"P_14_1", "23.00"}};
   std::optional<std::string> gross = "123.00";    // P_15
+  bool full_document = false;
 };
 
 std::string fa3_xml(const FixtureInvoice& invoice);

@@ -2,9 +2,11 @@
 // rest, and never an entity expanded or a file loaded.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <variant>
 
 #include "invoice/invoice_xml_parser.h"
+#include "invoice/xml_document.h"
 #include "invoice/parsed_invoice.h"
 #include "invoice/selected_fields.h"
 #include "invoice_fixtures.h"
@@ -45,6 +47,22 @@ TEST(BadInput, TextThatDoesNotParseGivesTheErrorEverywhere) {
     const auto fields = invoice::xml_to_selected_fields_table(text);
     ASSERT_TRUE(std::holds_alternative<std::string>(fields));
     EXPECT_EQ(std::get<std::string>(fields), "<span style=\"color:#c00\">Błąd parsowania XML</span>");
+  }
+}
+
+// Each thread reuses one parser context: a fault must not carry over into the next document
+// of that thread, and a document after a fault reads as it does on a thread of its own.
+TEST(BadInput, AFaultLeavesTheNextParseOnTheSameThreadUntouched) {
+  const std::string good = "<Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\"><Fa><P_2>FV/7</P_2></Fa></Faktura>";
+  std::vector<std::string> fresh_errors;
+  std::thread([&] {
+    for (const std::string& text : NOT_READABLE) fresh_errors.push_back(invoice::parse_xml_safely(text).error);
+  }).join();
+  for (size_t i = 0; i < std::size(NOT_READABLE); ++i) {
+    SCOPED_TRACE(NOT_READABLE[i].substr(0, 80));
+    EXPECT_EQ(invoice::parse_xml_safely(NOT_READABLE[i]).error, fresh_errors[i]);
+    const invoice::InvoiceXmlParser parser(good);
+    EXPECT_EQ(parser.get_text("k:Fa/k:P_2"), "FV/7");
   }
 }
 

@@ -34,4 +34,41 @@ TEST_F(InvoiceSource, NewestStorageDateFirstRowsWithoutMetadataLast) {
   EXPECT_EQ(docs[0].xml, xml);
 }
 
+// An empty storage date counts as missing but comes before a missing metadata row (the
+// order of SQLite's DESC on '' and NULL); enough rows for the reads to decrypt on several
+// threads, each document staying with its own number.
+TEST_F(InvoiceSource, EmptyDateBeforeNoMetadataAndEveryDocumentWithItsNumber) {
+  reporttest::FixtureInvoice inv;
+  auto xml_of = [&](int i) {
+    inv.number = "FV/" + std::to_string(i);
+    return reporttest::fa3_xml(inv);
+  };
+  reporttest::store_invoice("B-0", "2", xml_of(0));
+  reporttest::store_invoice("A-0", "2", xml_of(0), "");
+  constexpr int MANY = 1200;
+  for (int i = 1; i <= MANY; ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "N-%05d", i);
+    reporttest::store_invoice(number, "2", xml_of(i), "2025-01-01T00:00:" + std::to_string(10 + i % 50) + "Z");
+  }
+  const auto rows = reports::load_filter_source("2");
+  ASSERT_EQ(rows.size(), MANY + 2u);
+  EXPECT_EQ(rows[MANY].ksef_number, "A-0");
+  EXPECT_EQ(rows[MANY + 1].ksef_number, "B-0");
+  for (size_t i = 1; i < MANY; ++i) {
+    const auto& a = rows[i - 1];
+    const auto& b = rows[i];
+    ASSERT_TRUE(a.permanent_storage_date > b.permanent_storage_date ||
+                (a.permanent_storage_date == b.permanent_storage_date && a.ksef_number > b.ksef_number));
+  }
+  const auto docs = reports::load_tab_documents("2");
+  ASSERT_EQ(docs.size(), MANY + 2u);
+  for (size_t i = 0; i < MANY; ++i) {
+    const int n = std::stoi(rows[i].ksef_number.substr(2));
+    ASSERT_EQ(rows[i].xml_data, xml_of(n));
+    ASSERT_EQ(docs[i].ksef_number, "N-" + std::string(5 - std::to_string(MANY - i).size(), '0') + std::to_string(MANY - i));
+    ASSERT_EQ(docs[i].xml, xml_of(static_cast<int>(MANY - i)));
+  }
+}
+
 }  // namespace

@@ -1,0 +1,190 @@
+// Figures of the reports over a stored 20,000 purchase invoices (plus 2,000 sales invoices):
+// the purchase list filtered by a supplier and a date range, the XLSX export of every purchase
+// invoice and statement 1 over both years, each as a GET to the real route of the program
+// running in-process, and the list's and statement's computation alone (store read,
+// decryption, parsing, filtering; no page) for the breakdown. Each figure is the median of five runs; peak_rss_MB is the
+// process's peak so far (the store itself lives on disk).
+//
+// Aims: list and statement under 1 s, XLSX under 2 s. TAVIR_BENCH_INVOICES sets the number
+// of purchase invoices.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include <httplib.h>
+
+#include "core/config_manager.h"
+#include "db/db_path.h"
+#include "db/schema.h"
+#include "invoice_generator.h"
+#include "reports/filter_set.h"
+#include "reports/filtered_list.h"
+#include "reports/invoice_source.h"
+#include "reports/statements.h"
+#include "report_invoices.h"
+#include "web/app.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int purchase_count() {
+  const char* env = std::getenv("TAVIR_BENCH_INVOICES");
+  return env != nullptr && std::atoi(env) > 0 ? std::atoi(env) : 20000;
+}
+
+// Memory-backed when the system has it: the seeding commits every invoice on its own, as the
+// program does, which costs minutes on a disk; the timed reads come from the page cache either way.
+fs::path scratch_root() {
+  std::error_code ec;
+  return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+}
+
+double peak_rss_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A storage folder with the configuration store and the seeded database, and the program
+// serving it on a free loopback port; built once for every benchmark, removed at exit.
+class ReportStore {
+ public:
+  ReportStore() : dir_(scratch_root() / ("tavir-report-bench-" + std::to_string(::getpid()))) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ::setenv("HOME", dir_.c_str(), 1);
+    ::unsetenv("KSEF_DB_PATH");
+    core::init_config_manager({dir_, false, {}, dir_});
+    db::set_db_path(dir_ / "faktury.db");
+    db::init_app_data();
+    seed();
+    web::AppOptions options;
+    options.program_root = TAVIR_SOURCE_DIR;
+    options.session_secret = "bench-session-secret";
+    options.threads = 4;
+    app_ = web::create_app(options);
+    port_ = app_.server->bind_to_any_port("127.0.0.1");
+    app_.context->options.port = port_;
+    thread_ = std::thread([this] { app_.server->listen_after_bind(); });
+    while (!app_.server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ~ReportStore() {
+    app_.server->stop();
+    thread_.join();
+    fs::remove_all(dir_);
+  }
+
+  // The answer's body; a benchmark error when the status is not 200.
+  std::string get(benchmark::State& state, const std::string& path) const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(120);
+    const httplib::Result res = client.Get(path);
+    if (!res || res->status != 200) {
+      state.SkipWithError(("GET " + path + " failed").c_str());
+      return "";
+    }
+    return res->body;
+  }
+
+ private:
+  // Through the store's own writes, so the columns are encrypted as the program writes them.
+  void seed() {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int purchases = purchase_count(), sales = purchases / 10;
+    size_t bytes = 0;
+    for (int n = 0; n < purchases + sales; ++n) {
+      const reportbench::GeneratedInvoice g = reportbench::generated_invoice(n, n < purchases);
+      const std::string xml = reporttest::fa3_xml(g.invoice);
+      bytes += xml.size();
+      reporttest::store_invoice(g.ksef_number, n < purchases ? "2" : "1", xml, g.storage_date, g.payment_status);
+    }
+    std::cerr << "seeded " << purchases << " purchase and " << sales << " sales invoices, "
+              << bytes / (purchases + sales) << " bytes of XML each on average, in "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << " s\n";
+  }
+
+  fs::path dir_;
+  web::App app_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+const ReportStore& store() {
+  static const ReportStore STORE;
+  return STORE;
+}
+
+// Supplier 7 over the first half of 2025: about one invoice in 1,200 of the tab.
+const std::string LIST_QUERY = "?supplier_nips=" + reportbench::supplier_nip(7) + "&date_from=2025-01-01&date_to=2025-06-30";
+
+void finish(benchmark::State& state, size_t bytes) {
+  state.counters["response_KB"] = static_cast<double>(bytes) / 1024.0;
+  state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
+void BM_FilteredPurchaseList(benchmark::State& state) {
+  const ReportStore& s = store();
+  size_t bytes = 0;
+  for (auto _ : state) bytes = s.get(state, "/filtr-faktur" + LIST_QUERY).size();
+  finish(state, bytes);
+}
+
+void BM_FilteredPurchaseListCompute(benchmark::State& state) {
+  store();
+  const reports::FilterSet& set = reports::purchase_filter_set();
+  const reports::QueryParams query = {{"supplier_nips", reportbench::supplier_nip(7)},
+                                      {"date_from", "2025-01-01"},
+                                      {"date_to", "2025-06-30"}};
+  size_t rows = 0;
+  for (auto _ : state) {
+    const reports::FilteredList list =
+        reports::build_filtered_list(set, reports::load_filter_source(set.typ), reports::read_filter_values(set, query));
+    rows = list.rows.size();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
+void BM_PurchaseXlsxAll(benchmark::State& state) {
+  const ReportStore& s = store();
+  size_t bytes = 0;
+  for (auto _ : state) bytes = s.get(state, "/filtr-faktur/wydruk-uproszczony/excel").size();
+  finish(state, bytes);
+}
+
+void BM_Statement1TwoYears(benchmark::State& state) {
+  const ReportStore& s = store();
+  size_t bytes = 0;
+  for (auto _ : state) bytes = s.get(state, "/zestawienia/1?date_from=2024-01-01&date_to=2025-12-31").size();
+  finish(state, bytes);
+}
+
+void BM_Statement1Compute(benchmark::State& state) {
+  store();
+  const reports::QueryParams query = {{"date_from", "2024-01-01"}, {"date_to", "2025-12-31"}};
+  size_t rows = 0;
+  for (auto _ : state) {
+    reports::StatementInput input;
+    input.invoices = reports::load_tab_documents(reports::statement_tab(1));
+    rows = reports::statement_view(1, query, input)["faktury"].size();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
+#define REPORT_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()
+REPORT_BENCH(BM_FilteredPurchaseListCompute);
+REPORT_BENCH(BM_FilteredPurchaseList);
+REPORT_BENCH(BM_PurchaseXlsxAll);
+REPORT_BENCH(BM_Statement1Compute);
+REPORT_BENCH(BM_Statement1TwoYears);
+
+}  // namespace
+
+BENCHMARK_MAIN();
