@@ -20,7 +20,7 @@ struct TabSpec {
   const char* default_payment_filter;
 };
 
-// The spec of a tab code, or nullptr for anything but "1".."4".
+// The settings of a tab code, or nullptr for anything but "1".."4".
 const TabSpec* find_tab_spec(const std::string& tab);
 const std::array<TabSpec, 4>& tab_specs();
 
