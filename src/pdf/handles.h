@@ -5,15 +5,11 @@
 
 #include <memory>
 
+#include "core/free_with.h"
+
 namespace pdf {
 
-template <auto Free>
-struct FreeWith {
-  template <class T>
-  void operator()(T* p) const {
-    if (p) Free(p);
-  }
-};
+using core::FreeWith;
 
 using CairoPtr = std::unique_ptr<cairo_t, FreeWith<cairo_destroy>>;
 using SurfacePtr = std::unique_ptr<cairo_surface_t, FreeWith<cairo_surface_destroy>>;
