@@ -99,6 +99,8 @@ void zero_fill(const fs::path& path, uintmax_t size) {
   }
   out.flush();
   if (!out) throw std::runtime_error("cannot overwrite " + path.string());
+  out.close();
+  platform::sync_file_to_disk(path);
 }
 
 }  // namespace

@@ -129,4 +129,21 @@ bool write_file_atomically(const std::filesystem::path& path, std::string_view b
   return write_and_rename(path, bytes, existing, mode);
 }
 
+void sync_file_to_disk(const std::filesystem::path& path) {
+#ifdef _WIN32
+  HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) write_failed(path, last_error_text());
+  const bool ok = FlushFileBuffers(h);
+  CloseHandle(h);
+  if (!ok) write_failed(path, last_error_text());
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) write_failed(path, errno_text());
+  const int rc = ::fsync(fd);
+  ::close(fd);
+  if (rc != 0) write_failed(path, errno_text());
+#endif
+}
+
 }  // namespace platform

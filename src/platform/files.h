@@ -20,4 +20,8 @@ enum class Existing { replace, keep };
 bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                            Existing existing = Existing::replace, unsigned mode = 0600);
 
+// Asks the system to put the file's written bytes on the disk (fsync / FlushFileBuffers);
+// throws std::runtime_error naming the path when it cannot.
+void sync_file_to_disk(const std::filesystem::path& path);
+
 }  // namespace platform
