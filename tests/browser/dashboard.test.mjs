@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { startApp, startFakeKsef, launchBrowser } from './harness.mjs';
+import { startApp, startFakeKsef, launchBrowser, openPage } from './harness.mjs';
 
 const NIP = '1234567890';
 const TOKEN = '20250101-EC-ABCDEF|nip-1234567890|0123456789abcdef0123';
@@ -51,7 +51,7 @@ test('first start, settings checks, saving and logging in to KSeF', async () => 
   const app = await startApp({ KSEF_API_URL: `${fake.url}/v2` });
   const browser = await launchBrowser();
   try {
-    const page = await browser.newPage();
+    const page = await openPage(browser, app);
     await page.goto(app.url + '/');
     assert.match(page.url(), /\/ksef-settings$/);
     assert.equal(await page.locator('.alert[data-category="warning"]').innerText(), 'Wprowadź dane do logowania KSeF');
@@ -82,7 +82,7 @@ test('tabs list stored invoices; payment mark, date sort and clearing the databa
   const app = await startApp();
   const browser = await launchBrowser();
   try {
-    const page = await browser.newPage();
+    const page = await openPage(browser, app);
     page.on('dialog', (d) => d.accept());
     await page.setViewportSize({ width: 1440, height: 1000 });
     await page.goto(app.url + '/');

@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { startApp, launchBrowser } from './harness.mjs';
+import { startApp, launchBrowser, openPage } from './harness.mjs';
 
 const ROOT = resolve(new URL('../..', import.meta.url).pathname);
 const BUILD = process.env.TAVIR_BUILD_DIR || join(ROOT, 'build');
@@ -60,8 +60,7 @@ test('"Pokaż" opens the details modal and its XML downloads', async () => {
   const app = await startApp({ KSEF_STORAGE_DIR: storage, HOME: storage });
   const browser = await launchBrowser();
   try {
-    const context = await browser.newContext({ acceptDownloads: true });
-    const page = await context.newPage();
+    const page = await openPage(browser, app, { acceptDownloads: true });
     const dialogs = [];
     page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
     await page.goto(app.url + '/?tab=2');

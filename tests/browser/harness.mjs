@@ -97,6 +97,13 @@ export async function startApp(env = {}, options = {}) {
   };
 }
 
+// A page in a fresh browser context of its own, ready to use the running program `app`;
+// contextOptions go to browser.newContext (acceptDownloads, viewport, ...).
+export async function openPage(browser, app, contextOptions = {}) {
+  const context = await browser.newContext(contextOptions);
+  return context.newPage();
+}
+
 export async function launchBrowser() {
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { startApp, launchBrowser } from './harness.mjs';
+import { startApp, launchBrowser, openPage } from './harness.mjs';
 
 const ROOT = resolve(new URL('../..', import.meta.url).pathname);
 const BUILD = process.env.TAVIR_BUILD_DIR || join(ROOT, 'build');
@@ -25,8 +25,7 @@ test('purchases filtered by supplier and dates print and download as XLSX', asyn
   const app = await startApp(env);
   const browser = await launchBrowser();
   try {
-    const context = await browser.newContext({ acceptDownloads: true });
-    const page = await context.newPage();
+    const page = await openPage(browser, app, { acceptDownloads: true });
     await page.goto(app.url + '/');
     await page.locator('nav .dropdown-toggle', { hasText: 'Raporty' }).click();
     await page.locator('nav a[href="/filtr-faktur"]').click();

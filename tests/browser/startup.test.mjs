@@ -4,13 +4,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, launchBrowser } from './harness.mjs';
+import { startApp, launchBrowser, openPage } from './harness.mjs';
 
 test('start page opens in the browser and SIGINT ends the program cleanly', async () => {
   const app = await startApp();
   const browser = await launchBrowser();
   try {
-    const page = await browser.newPage();
+    const page = await openPage(browser, app);
     const response = await page.goto(app.url + '/');
     assert.equal(response.status(), 200);
     const headers = response.headers();

@@ -3,7 +3,7 @@
 // XML and see the invoices in the tabs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, startFakeKsef, launchBrowser } from './harness.mjs';
+import { startApp, startFakeKsef, launchBrowser, openPage } from './harness.mjs';
 import { NIP, TOKEN, invoice, daysAgo, invoicesFile, saveSettingsAndLogIn } from './sync_helpers.mjs';
 
 const FIVE_INVOICES = [
@@ -21,7 +21,7 @@ async function withLoggedInDashboard(fakeArgs, body) {
   const app = await startApp({ KSEF_API_URL: `${fake.url}/v2` });
   const browser = await launchBrowser();
   try {
-    const page = await browser.newPage();
+    const page = await openPage(browser, app);
     await saveSettingsAndLogIn(page, app.url);
     await body(page, app);
   } finally {

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, startFakeKsef, launchBrowser } from './harness.mjs';
+import { startApp, startFakeKsef, launchBrowser, openPage } from './harness.mjs';
 import { NIP, TOKEN, invoice, daysAgo, invoicesFile, saveSettingsAndLogIn } from './sync_helpers.mjs';
 
 const COUNT = 3000;
@@ -56,7 +56,7 @@ test('a sync killed midway and run again stores every invoice once without askin
   let app = await startApp(env);
   const storage = app.storage;
   try {
-    let page = await browser.newPage();
+    let page = await openPage(browser, app);
     await saveSettingsAndLogIn(page, app.url);
     await page.click('#sync-all-button');
     await waitFor(() => sales(metadataQueries(log)).length >= KILL_AFTER_PAGES, 'the first pages');
@@ -71,7 +71,7 @@ test('a sync killed midway and run again stores every invoice once without askin
 
     app = await startApp(env, { storage });
     await page.close();
-    page = await browser.newPage();
+    page = await openPage(browser, app);
     await page.goto(app.url + '/');
     if (await page.locator('#login-button').count()) {
       await Promise.all([page.waitForNavigation(), page.click('#login-button')]);
