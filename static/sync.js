@@ -109,6 +109,8 @@
       .then(function (r) { return r.json(); })
       .then(function (data) {
         xmlResult.replaceChildren();
+        // KSeF refused the login: the page is shown again with the login button and the message.
+        if (data.requires_reauth) return window.location.reload();
         if (!data.success) {
           xmlResult.className = 'small text-danger';
           xmlResult.textContent = data.error || 'Nie udało się pobrać XML.';

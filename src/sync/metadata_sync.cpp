@@ -153,7 +153,7 @@ class TabRun {
       result.wait_seconds = left;
       rewrite_checkpoint();
     } else if (status == 401) {
-      result.message = "Sesja KSeF wygasła (401). Zaloguj się ponownie.";
+      result.message = AUTH_EXPIRED_MESSAGE;
       report("auth_error", result.message);
       result.auth_expired = true;
       rewrite_checkpoint();

@@ -8,7 +8,7 @@ namespace {
 
 const std::vector<std::string> TABS{"1", "2", "3", "4"};
 
-enum class Download { Saved, RateLimited, Failed };
+enum class Download { Saved, RateLimited, AuthExpired, Failed };
 
 struct DownloadOutcome {
   Download kind;
@@ -16,6 +16,7 @@ struct DownloadOutcome {
 };
 
 // Downloads and stores one invoice; a 429 marks the "xml" limit and gives the message to show.
+// An expired token fails every later call alike, so a 401 is told apart to stop the run.
 DownloadOutcome download_one(const std::string& number, const std::string& tab, ksef::KsefInvoiceManager& manager,
                              InvoiceStorePort& store, core::Clock& clock) {
   auto xml = manager.get_invoice_by_ksef_number(number);
@@ -23,7 +24,9 @@ DownloadOutcome download_one(const std::string& number, const std::string& tab, 
     store.save_invoice_to_db(number, *xml, tab);
     return {Download::Saved, ""};
   }
-  if (manager.last_status_code.value_or(0) != 429) return {Download::Failed, ""};
+  int status = manager.last_status_code.value_or(0);
+  if (status == 401) return {Download::AuthExpired, ""};
+  if (status != 429) return {Download::Failed, ""};
   int wait = manager.last_rate_limit_seconds > 0 ? manager.last_rate_limit_seconds : RATE_LIMIT_WAIT_SECONDS.load();
   _mark_rate_limit_active(wait, manager.last_rate_limit_message, "xml", clock);
   std::string message = !manager.last_rate_limit_message.empty()
@@ -59,6 +62,9 @@ MissingXmlReport download_missing_xml_all_tabs(ksef::KsefInvoiceManager& manager
       } else if (outcome.kind == Download::RateLimited) {
         report.errors.push_back(outcome.rate_limit_message);
         stopped = true;
+      } else if (outcome.kind == Download::AuthExpired) {
+        report.auth_expired = true;
+        stopped = true;
       } else {
         report.errors.push_back("Nie pobrano XML dla: " + number);
       }
@@ -86,6 +92,10 @@ TabXmlReport download_missing_xml_for_tab(const std::string& tab, ksef::KsefInvo
     if (outcome.kind == Download::Saved) ++report.saved;
     if (outcome.kind == Download::RateLimited) {
       report.rate_limit_message = outcome.rate_limit_message;
+      break;
+    }
+    if (outcome.kind == Download::AuthExpired) {
+      report.auth_expired = true;
       break;
     }
   }

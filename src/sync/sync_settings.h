@@ -12,6 +12,9 @@ inline constexpr int MISSING_XML_BATCH = 50;     // per tab and run
 inline constexpr size_t SYNC_JOB_LOG_LENGTH = 20;
 inline constexpr int DEFAULT_RESUME_MAX_ATTEMPTS = 6;
 
+// What every stage says when KSeF no longer accepts the access token.
+inline constexpr const char* AUTH_EXPIRED_MESSAGE = "Sesja KSeF wygasła (401). Zaloguj się ponownie.";
+
 // The wait used when KSeF names none; 15 unless load_rate_limit_wait_seconds() read another.
 extern std::atomic<int> RATE_LIMIT_WAIT_SECONDS;
 

@@ -14,4 +14,10 @@ ksef::KsefInvoiceManager session_manager(const invoice_sync::SyncServices& servi
                                   *services.clock);
 }
 
+void forget_ksef_login() {
+  Session& session = current_session();
+  session.remove("access_token");
+  session.remove("ksef_nip");
+}
+
 }  // namespace web

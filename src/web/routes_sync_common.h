@@ -20,6 +20,9 @@ std::string query_tab(const httplib::Request& req);
 // A manager for the session's token and NIP on the services' API base and clock.
 ksef::KsefInvoiceManager session_manager(const invoice_sync::SyncServices& services);
 
+// Forgets the session's KSeF login (KSeF refused its token), so that the page offers the login again.
+void forget_ksef_login();
+
 // Stage 2 routes, registered by register_sync_routes.
 void register_sync_xml_routes(httplib::Server& server);
 

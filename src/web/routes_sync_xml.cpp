@@ -1,6 +1,7 @@
 // Stage 2 of synchronisation: the missing FA XML documents, for all tabs (JSON) or one tab
 // (form and redirect).
 #include "sync/missing_xml.h"
+#include "sync/sync_settings.h"
 #include "web/app.h"
 #include "web/routes.h"
 #include "web/routes_sync_common.h"
@@ -21,6 +22,16 @@ void pobierz_brakujace_xml(const httplib::Request&, httplib::Response& res) {
     auto report = invoice_sync::download_missing_xml_all_tabs(manager, *services.store, *services.clock);
     if (report.nothing_missing) {
       return send_json(res, {{"success", true}, {"message", "Brak brakujących XML do pobrania."}});
+    }
+    if (report.auth_expired) {
+      forget_ksef_login();
+      current_session().flash(invoice_sync::AUTH_EXPIRED_MESSAGE, "warning");
+      return send_json(res, {{"success", false},
+                             {"error", invoice_sync::AUTH_EXPIRED_MESSAGE},
+                             {"requires_reauth", true},
+                             {"downloaded", report.downloaded},
+                             {"remaining", report.remaining}},
+                       401);
     }
     send_json(res, {{"success", true},
                     {"downloaded", report.downloaded},
@@ -48,11 +59,15 @@ void dokoncz_xml(const httplib::Request& req, httplib::Response& res) {
     if (report.nothing_missing) {
       session.flash("Brak brakujących XML do pobrania.", "info");
     } else {
+      if (report.auth_expired) {
+        forget_ksef_login();
+        session.flash(invoice_sync::AUTH_EXPIRED_MESSAGE, "warning");
+      }
       if (!report.rate_limit_message.empty()) session.flash(report.rate_limit_message, "warning");
       if (report.saved > 0) {
         session.flash("Pobrano XML: " + std::to_string(report.saved) + ". Pozostało brakujących: " +
                           std::to_string(report.remaining) + ".", "success");
-      } else {
+      } else if (!report.auth_expired) {
         session.flash("Nie pobrano żadnego XML. Spróbuj ponownie później.", "warning");
       }
     }

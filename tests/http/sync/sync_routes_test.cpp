@@ -222,3 +222,27 @@ TEST_F(SyncRoutes, MissingXmlForAllTabsAndForOne) {
   client.post_json("/dokoncz_xml?tab=1", "");
   EXPECT_EQ(flashes(), std::vector<std::string>{"info: Brak brakujących XML do pobrania."});
 }
+
+TEST_F(SyncRoutes, MissingXmlWithAnExpiredLoginStopsAndAsksForTheLoginAgain) {
+  log_in();
+  add_invoices("Subject1", 3);
+  client.get("/pobierz_faktury?tab=1");
+  flashes();
+  fake.revoke_access_tokens();
+
+  auto answer = client.post_json("/pobierz_brakujace_xml", "");
+  EXPECT_EQ(answer->status, 401);
+  json all = body(answer);
+  EXPECT_EQ(all["success"], false);
+  EXPECT_EQ(all["error"], "Sesja KSeF wygasła (401). Zaloguj się ponownie.");
+  EXPECT_EQ(all["requires_reauth"], true);
+  EXPECT_EQ(fake.requests_to(Endpoint::Download).size(), 1u);
+  EXPECT_EQ(body(client.get("/api/ksef-login-status"))["logged_in"], false);
+  EXPECT_EQ(flashes(), std::vector<std::string>{"warning: Sesja KSeF wygasła (401). Zaloguj się ponownie."});
+
+  log_in();
+  client.post_json("/dokoncz_xml?tab=1", "");
+  EXPECT_EQ(fake.requests_to(Endpoint::Download).size(), 2u);
+  EXPECT_EQ(body(client.get("/api/ksef-login-status"))["logged_in"], false);
+  EXPECT_EQ(flashes(), std::vector<std::string>{"warning: Sesja KSeF wygasła (401). Zaloguj się ponownie."});
+}
