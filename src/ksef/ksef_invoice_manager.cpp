@@ -50,6 +50,7 @@ HttpResponse KsefInvoiceManager::call(const std::string& method, const std::stri
 
 std::optional<KsefParsedError> KsefInvoiceManager::track(const HttpResponse& response, long success) {
   last_status_code = static_cast<int>(response.status);
+  last_answer_at = clock_.now();
   last_rate_limit_seconds = 0;
   last_rate_limit_message.clear();
   if (response.status == success) return std::nullopt;

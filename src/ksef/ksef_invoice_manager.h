@@ -61,6 +61,8 @@ class KsefInvoiceManager {
   std::optional<int> last_status_code;
   int last_rate_limit_seconds = 0;
   std::string last_rate_limit_message;
+  // When the last answer came (before the pause after it): a Retry-After counts from here.
+  std::chrono::system_clock::time_point last_answer_at{};
 
  private:
   std::vector<std::string> _build_headers() const;

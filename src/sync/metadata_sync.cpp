@@ -142,8 +142,7 @@ class TabRun {
     TabSyncResult result{false, tab_, "", false, std::nullopt, false, count_};
     int status = manager_.last_status_code.value_or(0);
     if (status == 429) {
-      int wait = manager_.last_rate_limit_seconds > 0 ? manager_.last_rate_limit_seconds : RATE_LIMIT_WAIT_SECONDS.load();
-      _mark_rate_limit_active(wait, manager_.last_rate_limit_message, "meta", context_.clock);
+      mark_rate_limit_of_answer(manager_, "meta", context_.clock);
       int left = _get_rate_limit_seconds_left("meta", context_.clock);
       result.message = !manager_.last_rate_limit_message.empty()
                            ? manager_.last_rate_limit_message

@@ -27,8 +27,7 @@ DownloadOutcome download_one(const std::string& number, const std::string& tab, 
   int status = manager.last_status_code.value_or(0);
   if (status == 401) return {Download::AuthExpired, ""};
   if (status != 429) return {Download::Failed, ""};
-  int wait = manager.last_rate_limit_seconds > 0 ? manager.last_rate_limit_seconds : RATE_LIMIT_WAIT_SECONDS.load();
-  _mark_rate_limit_active(wait, manager.last_rate_limit_message, "xml", clock);
+  mark_rate_limit_of_answer(manager, "xml", clock);
   std::string message = !manager.last_rate_limit_message.empty()
                             ? manager.last_rate_limit_message
                             : "Przekroczono limit zapytań do KSeF (HTTP 429). Poczekaj chwilę i spróbuj ponownie.";

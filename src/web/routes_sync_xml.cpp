@@ -18,6 +18,10 @@ void pobierz_brakujace_xml(const httplib::Request&, httplib::Response& res) {
   }
   try {
     auto services = invoice_sync::sync_services();
+    if (auto limit = active_rate_limit("xml", *services.clock)) {
+      return send_json(res, {{"success", false}, {"rate_limited", true}, {"wait_seconds", limit->seconds_left},
+                             {"error", limit->message}}, 429);
+    }
     auto manager = session_manager(services);
     auto report = invoice_sync::download_missing_xml_all_tabs(manager, *services.store, *services.clock);
     if (report.nothing_missing) {
@@ -54,6 +58,10 @@ void dokoncz_xml(const httplib::Request& req, httplib::Response& res) {
   std::string tab = query_tab(req);
   try {
     auto services = invoice_sync::sync_services();
+    if (auto limit = active_rate_limit("xml", *services.clock)) {
+      session.flash(limit->message, "warning");
+      return redirect(res, dashboard_tab_url(tab));
+    }
     auto manager = session_manager(services);
     auto report = invoice_sync::download_missing_xml_for_tab(tab, manager, *services.store, *services.clock);
     if (report.nothing_missing) {

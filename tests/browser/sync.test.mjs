@@ -84,3 +84,28 @@ test('a 429 while synchronising shows the countdown, then the job resumes and th
     await downloadMissingXmlAndSeeTheTabs(page, app);
   });
 });
+
+test('while KSeF\'s limit for downloads runs, its buttons wait with a countdown and then work again', async () => {
+  await withLoggedInDashboard(['--script-429', 'download:1:3'], async (page, app) => {
+    await page.click('#sync-all-button');
+    await page.waitForSelector('#sync-progress[data-finished="done"]');
+    await page.waitForEvent('load');
+
+    await page.click('#missing-xml-all-button');
+    await page.waitForSelector('#missing-xml-result[data-done="1"]');
+    assert.match(await page.locator('#missing-xml-result').innerText(), /\[429\] Too Many Requests/);
+    await page.waitForSelector('#missing-xml-all-button:disabled');
+    assert.equal(await page.locator('#missing-xml-button').isDisabled(), true);
+    assert.match(await page.locator('#rate-limit-xml').innerText(), /^Limit KSeF \(xml\): [1-3] s$/);
+    assert.equal(await page.locator('#sync-all-button').isDisabled(), false, 'the metadata limit is another one');
+
+    // A request made anyway (another tab, a script) is answered without calling KSeF.
+    const blocked = await page.request.post(app.url + '/pobierz_brakujace_xml');
+    assert.equal(blocked.status(), 429);
+
+    await page.waitForSelector('#missing-xml-all-button:enabled');
+    assert.equal(await page.locator('#rate-limit-xml').innerText(), '');
+    await page.click('#missing-xml-all-button');
+    await page.waitForFunction(() => /Pobrano XML: 5\./.test(document.getElementById('missing-xml-result').innerText));
+  });
+});

@@ -61,6 +61,38 @@ TEST_F(SyncJob, WaitsOutA429WithACountdownInItsRecordAndResumes) {
   EXPECT_NE(logs.find("[429] Too Many Requests Wznowienie 1/6."), std::string::npos);
 }
 
+// Time passes while the program works, not only while it sleeps: every reading of the clock
+// moves it on a little, as a loaded machine would.
+class CreepingClock : public testsupport::FakeClock {
+ public:
+  using FakeClock::FakeClock;
+  std::chrono::system_clock::time_point now() override {
+    advance(std::chrono::milliseconds(20));
+    return FakeClock::now();
+  }
+};
+
+TEST_F(SyncJob, ResumesOnlyOnceTheWholeRetryAfterHasPassedSinceTheAnswer) {
+  CreepingClock creeping{whole_second_now()};
+  fake.script(Endpoint::QueryMetadata, FakeResponse::too_many_requests(3, "Too Many Requests"));
+  auto registration = register_sync_job(NIP, "current");
+  std::vector<std::chrono::system_clock::time_point> asked;
+  store.after_page = [&](int) { asked.push_back(creeping.now()); };
+  auto before = creeping.now();
+  _run_sync_job({registration.job_id, token, NIP, "current", "1"},
+                {std::shared_ptr<InvoiceStorePort>(&store, [](InvoiceStorePort*) {}), &creeping, fake.base_url()});
+  auto job = *sync_job_snapshot(registration.job_id);
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(fake.requests_to(Endpoint::QueryMetadata).size(), 2u);  // one 429, one resume that succeeds
+  ASSERT_FALSE(asked.empty());
+  // The resumed query came at least the three seconds KSeF asked for after its 429 answer (the
+  // store sees that query's answer after the half-second pause that follows every call).
+  EXPECT_GE(asked.front() - before, std::chrono::milliseconds(3500));
+  int slept_seconds = 0;
+  for (auto d : creeping.sleeps()) slept_seconds += d == std::chrono::seconds(1);
+  EXPECT_EQ(slept_seconds, 3);
+}
+
 TEST_F(SyncJob, ResumeAfterTwoPagesAddsTheSecondRunToTheTotal) {
   auto numbers = add_invoices("Subject1", 600, job_clock.now() - hours(48));
   bool scripted = false;
