@@ -1,5 +1,6 @@
 #include "sync/metadata_sync.h"
 
+#include "core/log.h"
 #include "sync/ksef_datetime.h"
 #include "sync/meta_windows.h"
 #include "sync/rate_limit_state.h"
@@ -158,6 +159,11 @@ class TabRun {
       rewrite_checkpoint();
     } else {
       result.message = "Błąd pobierania metadanych z KSeF.";
+      // KSeF's own reason (a missing permission, a 400 with its code) goes to the job's log and
+      // the console, so that "Sprawdź logi." leads somewhere.
+      std::string reason = result.message + " " + manager_.last_error_reason;
+      report("error", reason);
+      core::log_warning("Zakładka " + tab_ + " (" + subject_ + "): " + reason);
     }
     return result;
   }

@@ -1,5 +1,6 @@
 #include "sync/missing_xml.h"
 
+#include "core/log.h"
 #include "sync/rate_limit_state.h"
 #include "sync/sync_settings.h"
 
@@ -26,7 +27,10 @@ DownloadOutcome download_one(const std::string& number, const std::string& tab, 
   }
   int status = manager.last_status_code.value_or(0);
   if (status == 401) return {Download::AuthExpired, ""};
-  if (status != 429) return {Download::Failed, ""};
+  if (status != 429) {
+    core::log_warning("Nie pobrano XML dla " + number + ": " + manager.last_error_reason);
+    return {Download::Failed, ""};
+  }
   mark_rate_limit_of_answer(manager, "xml", clock);
   std::string message = !manager.last_rate_limit_message.empty()
                             ? manager.last_rate_limit_message

@@ -4,6 +4,7 @@
 #include "sync/sync_job.h"
 #include "sync/sync_jobs.h"
 #include "support/temp_dir.h"
+#include "core/log.h"
 
 using namespace invoice_sync;
 using namespace synctest;
@@ -163,6 +164,27 @@ TEST_F(SyncJob, AllTabsInOrderAnd401StopsWithReauth) {
   EXPECT_EQ(expired["success"], false);
   EXPECT_EQ(expired["message"], "Sesja KSeF wygasła (401). Zaloguj się ponownie.");
   EXPECT_EQ(expired["results"].size(), 1u);
+}
+
+TEST_F(SyncJob, KsefsReasonForAFailedQueryIsInTheLogAndOnTheConsoleWithoutTheToken) {
+  std::vector<std::string> console;
+  core::set_log_sink([&](std::string_view, std::string_view line) { console.emplace_back(line); });
+  // An answer that echoes the token must not carry it into a log.
+  fake.script(Endpoint::QueryMetadata,
+              FakeResponse::json(403, {{"title", "Forbidden"}, {"status", 403}, {"reasonCode", "missing-permissions"},
+                                       {"detail", "Brak uprawnienia InvoiceRead dla " + token + "."}}));
+  auto job = run("current", "1");
+  core::set_log_sink(nullptr);
+
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(job["success"], false);
+  EXPECT_EQ(job["message"], "Synchronizacja zakończona z błędami. Sprawdź logi.");
+  const std::string reason =
+      "Błąd pobierania metadanych z KSeF. HTTP 403: [missing-permissions] Forbidden: Brak uprawnienia InvoiceRead dla ***.";
+  EXPECT_NE(std::find(job["logs"].begin(), job["logs"].end(), reason), job["logs"].end()) << job["logs"].dump();
+  ASSERT_EQ(console.size(), 1u);
+  EXPECT_EQ(console[0], "Zakładka 1 (Subject1): " + reason);
+  EXPECT_EQ(job.dump().find(token), std::string::npos);
 }
 
 TEST_F(SyncJob, NetworkErrorEndsTheJobWithError) {
