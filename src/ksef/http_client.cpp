@@ -15,9 +15,33 @@ struct SlistDeleter {
 };
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
+constexpr size_t KEPT_ERROR_BODY = 64 * 1024;
+
+struct BodyTarget {
+  CURL* curl;
+  std::string* body;
+  const BodySink* sink;  // null: the whole body goes into `body`
+  bool stopped = false;
+};
+
 size_t write_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* target = static_cast<BodyTarget*>(user);
+  const size_t bytes = size * count;
+  if (!target->sink) {
+    target->body->append(data, bytes);
+    return bytes;
+  }
+  long status = 0;
+  curl_easy_getinfo(target->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) {
+    target->body->append(data, std::min(bytes, KEPT_ERROR_BODY - std::min(KEPT_ERROR_BODY, target->body->size())));
+    return bytes;
+  }
+  if (!(*target->sink)(std::string_view(data, bytes))) {
+    target->stopped = true;
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  return bytes;
 }
 
 size_t write_header(char* data, size_t size, size_t count, void* user) {
@@ -59,7 +83,9 @@ HttpClient::HttpClient() : handle_(curl_easy_init()) {
   if (!handle_) throw KsefError("Nie można utworzyć klienta HTTP");
 }
 
-HttpResponse HttpClient::perform(const HttpRequest& request) {
+HttpResponse HttpClient::perform(const HttpRequest& request) { return perform(request, BodySink()); }
+
+HttpResponse HttpClient::perform(const HttpRequest& request, const BodySink& sink) {
   CURL* curl = handle_.get();
   curl_easy_reset(curl);  // keeps the connection cache, forgets the previous request's options
   HttpResponse response;
@@ -90,8 +116,9 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.timeout_seconds));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeout_seconds));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+  BodyTarget target{curl, &response.body, sink ? &sink : nullptr};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -104,6 +131,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
   }
 
   CURLcode code = curl_easy_perform(curl);
+  if (target.stopped) throw KsefError("Przerwano pobieranie odpowiedzi KSeF");
   if (code != CURLE_OK) {
     throw KsefError(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
   }
