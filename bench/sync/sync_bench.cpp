@@ -50,6 +50,15 @@ class PerObjectStore : public invoice_sync::InvoiceStorePort {
   void save_invoice_to_db(const std::string& ksef_number, const std::string& xml, const std::string& tab) override {
     inner_->save_invoice_to_db(ksef_number, xml, tab);
   }
+  std::optional<std::string> get_export_checkpoint(const std::string& subject) override {
+    return inner_->get_export_checkpoint(subject);
+  }
+  std::optional<std::string> get_oldest_missing_xml_date(const std::string& subject) override {
+    return inner_->get_oldest_missing_xml_date(subject);
+  }
+  std::unique_ptr<invoice_sync::PartWriter> begin_part(const std::string& subject, const std::string& tab) override {
+    return inner_->begin_part(subject, tab);
+  }
 
  private:
   std::shared_ptr<invoice_sync::InvoiceStorePort> inner_ = invoice_sync::database_invoice_store();

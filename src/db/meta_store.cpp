@@ -8,6 +8,7 @@
 #include "db/connection.h"
 #include "db/db_crypto.h"
 #include "db/meta_fields.h"
+#include "db/meta_writer.h"
 #include "invoice/invoice_xml_parser.h"
 
 namespace db {
@@ -37,44 +38,6 @@ void bind_optional(SQLite::Statement& query, int index, const std::optional<std:
     query.bind(index);
 }
 
-// Writes metadata rows of one subject inside the caller's transaction, its statements prepared
-// once for all of them.
-class MetaWriter {
- public:
-  MetaWriter(SQLite::Database& db, std::string_view subject)
-      : subject_(normalize_meta_subject_type(subject)),
-        existing_(db, "SELECT typ FROM faktury_meta WHERE ksef_number = ?"),
-        insert_(db,
-                "INSERT OR REPLACE INTO faktury_meta (ksef_number, typ, permanent_storage_date, meta_json, nip)"
-                " VALUES (?, ?, ?, ?, ?)") {}
-
-  void write(std::string_view ksef_number, const std::optional<std::string>& permanent_storage_date,
-             const json& metadata) {
-    if (!is_sales_or_purchase(subject_) && filed_as_sales_or_purchase(ksef_number)) return;
-    const json meta = metadata_map(metadata);
-    const std::string seller_nip = meta_seller_nip(meta);
-    insert_.bind(1, std::string(ksef_number));
-    insert_.bind(2, subject_);
-    bind_optional(insert_, 3, permanent_storage_date);
-    insert_.bind(4, encrypt_value(meta.dump(-1, ' ', false, json::error_handler_t::replace)));
-    bind_optional(insert_, 5, seller_nip.empty() ? std::nullopt : std::optional(seller_nip));
-    insert_.exec();
-    insert_.reset();
-  }
-
- private:
-  bool filed_as_sales_or_purchase(std::string_view ksef_number) {
-    existing_.bind(1, std::string(ksef_number));
-    const bool filed = existing_.executeStep() && is_sales_or_purchase(existing_.getColumn(0).getString());
-    existing_.reset();
-    return filed;
-  }
-
-  std::string subject_;
-  SQLite::Statement existing_;
-  SQLite::Statement insert_;
-};
-
 void write_hwm(SQLite::Database& db, std::string_view subject, std::string_view hwm_date) {
   SQLite::Statement query(db, "INSERT OR REPLACE INTO faktury_meta_hwm (typ, hwm_date) VALUES (?, ?)");
   query.bind(1, normalize_meta_subject_type(subject));
@@ -83,6 +46,34 @@ void write_hwm(SQLite::Database& db, std::string_view subject, std::string_view 
 }
 
 }  // namespace
+
+MetaWriter::MetaWriter(SQLite::Database& db, std::string_view subject)
+    : subject_(normalize_meta_subject_type(subject)),
+      existing_(db, "SELECT typ FROM faktury_meta WHERE ksef_number = ?"),
+      insert_(db,
+              "INSERT OR REPLACE INTO faktury_meta (ksef_number, typ, permanent_storage_date, meta_json, nip)"
+              " VALUES (?, ?, ?, ?, ?)") {}
+
+void MetaWriter::write(std::string_view ksef_number, const std::optional<std::string>& permanent_storage_date,
+                       const json& metadata) {
+  if (!is_sales_or_purchase(subject_) && filed_as_sales_or_purchase(ksef_number)) return;
+  const json meta = metadata_map(metadata);
+  const std::string seller_nip = meta_seller_nip(meta);
+  insert_.bind(1, std::string(ksef_number));
+  insert_.bind(2, subject_);
+  bind_optional(insert_, 3, permanent_storage_date);
+  insert_.bind(4, encrypt_value(meta.dump(-1, ' ', false, json::error_handler_t::replace)));
+  bind_optional(insert_, 5, seller_nip.empty() ? std::nullopt : std::optional(seller_nip));
+  insert_.exec();
+  insert_.reset();
+}
+
+bool MetaWriter::filed_as_sales_or_purchase(std::string_view ksef_number) {
+  existing_.bind(1, std::string(ksef_number));
+  const bool filed = existing_.executeStep() && is_sales_or_purchase(existing_.getColumn(0).getString());
+  existing_.reset();
+  return filed;
+}
 
 const std::map<std::string, std::string> META_SUBJECT_MAP = {
     {"1", "Subject1"}, {"2", "Subject2"}, {"3", "Subject3"}, {"4", "Subject4"}};

@@ -1,6 +1,7 @@
 #include "db/schema.h"
 
 #include "db/connection.h"
+#include "db/export_store.h"
 #include "db/meta_store.h"
 
 namespace db {
@@ -22,10 +23,11 @@ const std::vector<TableInit> INIT_STEPS = {
     {"odbiorcy", init_odbiorcy_table},
     {"faktury_meta", init_faktury_meta_table},
     {"selected_odbiorcy", init_selected_odbiorcy_table},
+    {"faktury_export_hwm", init_faktury_export_hwm_table},
 };
 
 const std::vector<std::string_view> CLEARED_TABLES = {
-    "faktury_meta_hwm", "faktury_meta", "selected_odbiorcy", "selected_suppliers", "odbiorcy", "dostawcy", "faktury",
+    "faktury_export_hwm", "faktury_meta_hwm", "faktury_meta", "selected_odbiorcy", "selected_suppliers", "odbiorcy", "dostawcy", "faktury",
 };
 
 bool has_column(SQLite::Database& db, std::string_view table, std::string_view column) {

@@ -106,7 +106,16 @@ struct PackageReader::Source {
     damaged(text ? text : "nieznany błąd");
   }
 
+  // Every part decrypted once on its own before any of it reaches the archive reader: a part that
+  // does not decrypt is told as that, not as the archive damage its garbage would look like.
+  void check_parts() {
+    while (current < parts.size()) fill();
+    current = 0;
+    done = 0;
+  }
+
   void open() {
+    check_parts();
     if (!archive || archive_read_support_format_zip_streamable(archive.get()) != ARCHIVE_OK ||
         archive_read_open(archive.get(), this, nullptr, read_callback, nullptr) != ARCHIVE_OK) {
       fail();

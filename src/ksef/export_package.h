@@ -1,6 +1,7 @@
 // Reading a KSeF export package as one stream: the downloaded parts (files of encrypted bytes,
 // in their order) are decrypted one after another, each checked against its size and SHA-256,
-// and their joined plain bytes are read as one ZIP archive, file by file, with libarchive.
+// and their joined plain bytes are read as one ZIP archive, file by file, with libarchive. Every
+// part is decrypted and checked once before the archive is read.
 // Nothing is held whole: parts are read in small chunks and a file is handed out as it is
 // inflated. Every failure throws KsefError with the message shown to the user.
 #pragma once

@@ -11,6 +11,18 @@
 
 namespace invoice_sync {
 
+enum class Download { Saved, RateLimited, AuthExpired, Failed };
+
+struct DownloadOutcome {
+  Download kind;
+  std::string rate_limit_message;
+};
+
+// Downloads and stores one invoice; a 429 marks the "xml" limit and gives the message to show.
+// An expired token fails every later call alike, so a 401 is told apart to stop the run.
+DownloadOutcome download_one(const std::string& number, const std::string& tab, ksef::KsefInvoiceManager& manager,
+                             InvoiceStorePort& store, core::Clock& clock);
+
 struct MissingXmlReport {
   bool nothing_missing = false;  // every tab's list was empty: no download was tried
   int downloaded = 0;

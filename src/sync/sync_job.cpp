@@ -16,7 +16,8 @@ class JobRun {
       : request_(request),
         services_(services),
         clock_(*services.clock),
-        manager_(services.api_url, request.access_token, request.nip, clock_) {}
+        manager_(request.tokens ? ksef::KsefInvoiceManager(services.api_url, request.tokens, request.nip, clock_)
+                                : ksef::KsefInvoiceManager(services.api_url, request.access_token, request.nip, clock_)) {}
 
   void run() {
     int limit = resume_max_attempts();
@@ -120,9 +121,7 @@ class JobRun {
 namespace {
 
 void end_with_error(const std::string& job_id, const std::string& text) {
-  std::string message = "Błąd synchronizacji: " + text;
-  _update_sync_job(job_id, {.status = "error", .finished = true, .success = false, .message = message, .wait_seconds = 0});
-  _append_sync_log(job_id, message);
+  _end_sync_job_with_error(job_id, "Błąd synchronizacji: " + text);
 }
 
 }  // namespace
@@ -138,10 +137,11 @@ void _run_sync_job(const SyncJobRequest& request, const SyncServices& services) 
 }
 
 SyncJobRegistration start_sync_job(const std::string& access_token, const std::string& nip, const std::string& mode,
-                                   const std::string& tab, const SyncServices& services) {
+                                   const std::string& tab, const SyncServices& services,
+                                   std::shared_ptr<ksef::KsefTokens> tokens) {
   SyncJobRegistration registration = register_sync_job(nip, mode);
   if (!registration.created) return registration;
-  SyncJobRequest request{registration.job_id, access_token, nip, mode, tab};
+  SyncJobRequest request{registration.job_id, access_token, nip, mode, tab, std::move(tokens)};
   try {
     std::thread([request, services] { _run_sync_job(request, services); }).detach();
   } catch (const std::exception& e) {
