@@ -47,16 +47,17 @@ ExportPartWriter::ExportPartWriter(std::string_view subject, std::string_view ta
   throw_db_error(e);
 }
 
-void ExportPartWriter::add(std::string_view ksef_number, const std::optional<std::string>& permanent_storage_date,
+bool ExportPartWriter::add(std::string_view ksef_number, const std::optional<std::string>& permanent_storage_date,
                            const nlohmann::json& metadata, const std::optional<std::string>& xml) {
   try {
     meta_.write(ksef_number, permanent_storage_date, metadata);
-    if (!xml) return;
+    if (!xml) return false;
     insert_xml_.bind(1, std::string(ksef_number));
     insert_xml_.bind(2, encrypt_value(*xml));
     insert_xml_.bind(3, tab_);
-    insert_xml_.exec();
+    const bool inserted = insert_xml_.exec() > 0;
     insert_xml_.reset();
+    return inserted;
   } catch (const SQLite::Exception& e) {
     throw_db_error(e);
   }

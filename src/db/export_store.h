@@ -29,8 +29,8 @@ class ExportPartWriter {
   ExportPartWriter(std::string_view subject, std::string_view tab);
 
   // The metadata as save_faktura_meta stores it, and the XML (when given) under the tab as
-  // save_invoice_to_db does: an invoice already stored keeps its row.
-  void add(std::string_view ksef_number, const std::optional<std::string>& permanent_storage_date,
+  // save_invoice_to_db does: an invoice already stored keeps its row. True when the XML is new.
+  bool add(std::string_view ksef_number, const std::optional<std::string>& permanent_storage_date,
            const nlohmann::json& metadata, const std::optional<std::string>& xml);
   // Writes the checkpoint (when given) and commits.
   void commit(const std::optional<std::string>& checkpoint);

@@ -10,8 +10,8 @@ namespace {
 class DatabasePartWriter : public PartWriter {
  public:
   DatabasePartWriter(const std::string& subject, const std::string& tab) : writer_(subject, tab) {}
-  void add(const ExportedInvoice& invoice) override {
-    writer_.add(invoice.ksef_number, invoice.permanent_storage_date, invoice.metadata, invoice.xml);
+  bool add(const ExportedInvoice& invoice) override {
+    return writer_.add(invoice.ksef_number, invoice.permanent_storage_date, invoice.metadata, invoice.xml);
   }
   void commit(const std::optional<std::string>& checkpoint) override { writer_.commit(checkpoint); }
 

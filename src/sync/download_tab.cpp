@@ -79,7 +79,7 @@ class TabDownload {
       std::string number = object.is_object() ? text_field(object, "ksefNumber") : "";
       if (number.empty()) continue;
       std::string stored = text_field(object, "permanentStorageDate");
-      part->add({number, stored.empty() ? window.to : stored, object, std::nullopt});
+      part->add({number, stored.empty() ? window.to : stored, object, std::nullopt});  // metadata only: never new XML
       if (!stored.empty()) last = stored;
     }
     // As a complete metadata window: KSeF's high-water mark, never past the window's end.

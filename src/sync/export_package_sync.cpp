@@ -145,6 +145,7 @@ class PackageRun {
     auto package = reader();
     auto part = store_.begin_part(target_.subject, target_.tab);
     int part_of = 0;
+    int handled = 0;
     report("Zapisywanie faktur", 0);
     while (auto name = package->next_file()) {
       std::string number = invoice_number_of(*name);
@@ -161,10 +162,9 @@ class PackageRun {
         part = store_.begin_part(target_.subject, target_.tab);
         part_of = package->parts_done();
       }
-      add(*part, number, found->second, std::move(xml));
+      if (add(*part, number, found->second, std::move(xml))) ++result.stored;
       waiting.erase({instant_of(found->second.storage_date), number});
-      ++result.stored;
-      if (result.stored % 50 == 0) report("Zapisywanie faktur", result.stored);
+      if (++handled % 50 == 0) report("Zapisywanie faktur", handled);
     }
     for (auto& [number, entry] : listed_) {
       if (entry.stored) continue;
@@ -172,13 +172,14 @@ class PackageRun {
       ++result.without_xml;
     }
     part->commit(target_.end_checkpoint);
-    report("Zapisywanie faktur", result.stored);
+    report("Zapisywanie faktur", static_cast<int>(listed_.size()));
     return result;
   }
 
-  void add(PartWriter& part, const std::string& number, Listed& entry, std::optional<std::string> xml) {
-    part.add({number, entry.storage_date, json::parse(entry.metadata), std::move(xml)});
+  // True when the invoice's XML is new to the store.
+  bool add(PartWriter& part, const std::string& number, Listed& entry, std::optional<std::string> xml) {
     entry.stored = true;
+    return part.add({number, entry.storage_date, json::parse(entry.metadata), std::move(xml)});
   }
 
   // An invoice without a readable date sorts first: the checkpoint then stays at the start.

@@ -26,7 +26,7 @@ struct PackageTarget {
 };
 
 struct PackageResult {
-  int stored = 0;       // invoices stored with their XML
+  int stored = 0;       // invoices whose XML the store did not hold before
   int without_xml = 0;  // listed in _metadata.json without a file: left for the download by number
 };
 

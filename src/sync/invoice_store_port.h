@@ -28,7 +28,8 @@ struct ExportedInvoice {
 class PartWriter {
  public:
   virtual ~PartWriter() = default;  // without commit() nothing of it is kept
-  virtual void add(const ExportedInvoice& invoice) = 0;
+  // True when the invoice's XML was not stored before (what a run reports as brought).
+  virtual bool add(const ExportedInvoice& invoice) = 0;
   virtual void commit(const std::optional<std::string>& checkpoint) = 0;
 };
 

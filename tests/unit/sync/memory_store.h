@@ -18,7 +18,11 @@ class MemoryStore : public invoice_sync::InvoiceStorePort {
    public:
     Part(MemoryStore& store, std::string subject, std::string tab)
         : store_(store), subject_(std::move(subject)), tab_(std::move(tab)) {}
-    void add(const invoice_sync::ExportedInvoice& invoice) override { added_.push_back(invoice); }
+    bool add(const invoice_sync::ExportedInvoice& invoice) override {
+      std::lock_guard g(store_.lock);
+      added_.push_back(invoice);
+      return invoice.xml && !store_.xml.count(invoice.ksef_number) && numbers_.insert(invoice.ksef_number).second;
+    }
     void commit(const std::optional<std::string>& checkpoint) override {
       std::lock_guard g(store_.lock);
       for (const auto& invoice : added_) {
@@ -38,6 +42,7 @@ class MemoryStore : public invoice_sync::InvoiceStorePort {
     MemoryStore& store_;
     std::string subject_, tab_;
     std::vector<invoice_sync::ExportedInvoice> added_;
+    std::set<std::string> numbers_;
   };
 
   std::optional<std::string> get_last_hwm_date(const std::string& subject) override {
