@@ -11,6 +11,9 @@ namespace {
 
 using nlohmann::json;
 
+// A metadata window, with a minute to spare for the time the run itself takes.
+constexpr auto ONE_WINDOW = std::chrono::hours(24 * META_WINDOW_DAYS) + std::chrono::minutes(1);
+
 std::string earlier(const std::string& a, const std::string& b) { return compare_ksef_datetimes(a, b) <= 0 ? a : b; }
 
 std::string text_field(const json& object, const char* name) {
@@ -25,12 +28,15 @@ class TabDownload {
       : tab_(tab), subject_(*subject_for_tab(tab)), manager_(manager), context_(context), hooks_(hooks) {}
 
   TabSyncResult run(const std::string& date_from_form) {
+    const TimePoint now = context_.clock.now();
     auto checkpoint = context_.store.get_export_checkpoint(subject_);
-    std::string start = checkpoint ? *checkpoint : first_export_start(subject_, date_from_form, context_.store, context_.clock.now());
-    auto windows = _meta_windows(start, "", std::nullopt, context_.clock.now());
-    bool by_export = windows.size() > 1;
-    if (windows.size() == 1) {
-      auto few = probe(windows.front());
+    std::string start = checkpoint ? *checkpoint : first_export_start(subject_, date_from_form, context_.store, now);
+    // A start up to 89 days back (the first run's default, a recent checkpoint) is one window that
+    // the metadata query can look into; an older one is a history for the export.
+    auto start_at = _parse_iso_datetime(start);
+    bool by_export = !start_at || !start_at->has_offset || now - start_at->instant > ONE_WINDOW;
+    if (!by_export && start_at->instant + std::chrono::seconds(1) < now) {
+      auto few = probe({start, _format_ksef_datetime(now)});
       if (!few.result) return *few.stop;
       by_export = !*few.result;
     }
