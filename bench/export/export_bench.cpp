@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 
+#include "bench_store.h"
 #include "core/config_manager.h"
 #include "db/db_path.h"
 #include "db/schema.h"
@@ -72,11 +73,6 @@ std::string hours_text(double seconds) {
   return out;
 }
 
-double thread_cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 double process_cpu_seconds() {
   rusage usage{};
@@ -166,22 +162,11 @@ FakeChild start_fake() {
   return child;
 }
 
-fs::path fresh_store() {
-  const fs::path dir = fs::temp_directory_path() / ("tavir-export-bench-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  ::setenv("HOME", dir.c_str(), 1);
-  ::unsetenv("KSEF_DB_PATH");
-  core::init_config_manager({dir, false, {}, dir});
-  db::set_db_path(dir / "faktury.db");
-  db::init_app_data();
-  return dir;
-}
 
 void BM_DownloadTwentyThousand(benchmark::State& state) {
   FakeChild fake = start_fake();  // forked before any thread of this process starts
   ksef::ksef_http_global_init();
-  const fs::path dir = fresh_store();
+  const fs::path dir = benchsupport::fresh_store("export-bench");
   nlohmann::json job;
   double cpu = 0, process_cpu = 0, wall = 0, rss_before = 0;
   for (auto _ : state) {
@@ -191,12 +176,12 @@ void BM_DownloadTwentyThousand(benchmark::State& state) {
     const std::string from = invoice_sync::_format_ksef_datetime(system_clock::now() - std::chrono::hours(24 * (SPAN_DAYS + 2)));
     std::ofstream("/proc/self/clear_refs") << "5";  // VmHWM counts from here
     rss_before = memory_mb("VmRSS:");
-    const double cpu0 = thread_cpu_seconds(), process0 = process_cpu_seconds();
+    const double cpu0 = benchsupport::thread_cpu_seconds(), process0 = process_cpu_seconds();
     const auto wall0 = std::chrono::steady_clock::now();
     invoice_sync::_run_download_job({registration.job_id, NIP, tokens, from.substr(0, 10)},
                                     {invoice_sync::database_invoice_store(), &clock, fake.api_url});
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    cpu = thread_cpu_seconds() - cpu0;
+    cpu = benchsupport::thread_cpu_seconds() - cpu0;
     process_cpu = process_cpu_seconds() - process0;
     job = *invoice_sync::sync_job_snapshot(registration.job_id);
     if (job["success"] != true) state.SkipWithError(job["message"].get<std::string>().c_str());

@@ -25,17 +25,6 @@ std::optional<std::string> get_export_checkpoint(std::string_view subject) {
   });
 }
 
-std::optional<std::string> get_oldest_missing_xml_date(std::string_view subject) {
-  return with_db([&](SQLite::Database& db) {
-    SQLite::Statement query(db,
-                            "SELECT MIN(m.permanent_storage_date) FROM faktury_meta m"
-                            " LEFT JOIN faktury f ON f.ksef_number = m.ksef_number"
-                            " WHERE m.typ = ? AND f.ksef_number IS NULL");
-    query.bind(1, normalize_meta_subject_type(subject));
-    return single_text(query);
-  });
-}
-
 ExportPartWriter::ExportPartWriter(std::string_view subject, std::string_view tab) try
     : subject_(normalize_meta_subject_type(subject)),
       tab_(tab),

@@ -19,9 +19,6 @@ void init_faktury_export_hwm_table();
 
 std::optional<std::string> get_export_checkpoint(std::string_view subject);
 
-// The oldest permanent_storage_date of the subject's metadata rows that have no faktury row.
-std::optional<std::string> get_oldest_missing_xml_date(std::string_view subject);
-
 // One transaction on a connection of its own. Rows are written as they are added; nothing of
 // them stays unless commit() runs (a crash or an error rolls them back).
 class ExportPartWriter {

@@ -16,6 +16,10 @@ namespace {
 
 using nlohmann::json;
 
+// The subject's metadata rows that have no faktury row (the subject bound as the one parameter).
+constexpr const char* WITHOUT_XML =
+    " FROM faktury_meta m LEFT JOIN faktury f ON f.ksef_number = m.ksef_number WHERE m.typ = ? AND f.ksef_number IS NULL";
+
 bool is_sales_or_purchase(std::string_view subject) { return subject == "Subject1" || subject == "Subject2"; }
 
 // A map as given, JSON text parsed, FA XML text reduced to its seller NIP.
@@ -144,11 +148,8 @@ std::optional<std::string> get_last_hwm_date(std::string_view subject) {
 
 std::vector<std::string> get_missing_xml_ksef_numbers(std::string_view subject, int limit) {
   return with_db([&](SQLite::Database& db) {
-    SQLite::Statement query(db,
-                            "SELECT m.ksef_number FROM faktury_meta m"
-                            " LEFT JOIN faktury f ON f.ksef_number = m.ksef_number"
-                            " WHERE m.typ = ? AND f.ksef_number IS NULL"
-                            " ORDER BY m.permanent_storage_date ASC LIMIT ?");
+    SQLite::Statement query(db, std::string("SELECT m.ksef_number") + WITHOUT_XML +
+                                    " ORDER BY m.permanent_storage_date ASC LIMIT ?");
     query.bind(1, normalize_meta_subject_type(subject));
     query.bind(2, limit);
     std::vector<std::string> numbers;
@@ -159,13 +160,19 @@ std::vector<std::string> get_missing_xml_ksef_numbers(std::string_view subject, 
 
 int64_t get_missing_xml_count(std::string_view subject) {
   return with_db([&](SQLite::Database& db) {
-    SQLite::Statement query(db,
-                            "SELECT COUNT(*) FROM faktury_meta m"
-                            " LEFT JOIN faktury f ON f.ksef_number = m.ksef_number"
-                            " WHERE m.typ = ? AND f.ksef_number IS NULL");
+    SQLite::Statement query(db, std::string("SELECT COUNT(*)") + WITHOUT_XML);
     query.bind(1, normalize_meta_subject_type(subject));
     query.executeStep();
     return query.getColumn(0).getInt64();
+  });
+}
+
+std::optional<std::string> get_oldest_missing_xml_date(std::string_view subject) {
+  return with_db([&](SQLite::Database& db) -> std::optional<std::string> {
+    SQLite::Statement query(db, std::string("SELECT MIN(m.permanent_storage_date)") + WITHOUT_XML);
+    query.bind(1, normalize_meta_subject_type(subject));
+    if (!query.executeStep() || query.getColumn(0).isNull()) return std::nullopt;
+    return query.getColumn(0).getString();
   });
 }
 

@@ -28,6 +28,7 @@ class TabDownload {
       : tab_(tab), subject_(*subject_for_tab(tab)), manager_(manager), context_(context), hooks_(hooks) {}
 
   TabSyncResult run(const std::string& date_from_form) {
+    date_from_form_ = date_from_form;
     const TimePoint now = context_.clock.now();
     auto checkpoint = context_.store.get_export_checkpoint(subject_);
     std::string start = checkpoint ? *checkpoint : first_export_start(subject_, date_from_form, context_.store, now);
@@ -102,7 +103,7 @@ class TabDownload {
     hooks_.progress(title() + "pobieram metadane faktur", 0, 0);
     while (true) {
       if (!hooks_.wait_limit("meta")) return limited("meta");
-      TabSyncResult result = _sync_invoices_for_tab(tab_, manager_, "", nullptr, context_);
+      TabSyncResult result = _sync_invoices_for_tab(tab_, manager_, date_from_form_, nullptr, context_);
       if (result.rate_limited) continue;  // its limit is marked; the next round waits it out
       if (!result.ok) return result;
       return std::nullopt;
@@ -145,6 +146,7 @@ class TabDownload {
   ksef::KsefInvoiceManager& manager_;
   const Stage1Context& context_;
   const DownloadHooks& hooks_;
+  std::string date_from_form_;
   int count_ = 0;
 };
 

@@ -1,9 +1,9 @@
 #include "sync/ksef_download_job.h"
 
-#include <thread>
 #include <vector>
 
 #include "sync/download_tab.h"
+#include "sync/job_record.h"
 #include "sync/rate_limit_state.h"
 #include "sync/sync_settings.h"
 
@@ -51,10 +51,7 @@ class DownloadRun {
     }
     std::string message = _get_rate_limit_message(kind, clock_);
     log(message + " Wznowienie " + std::to_string(resumes_) + "/" + std::to_string(limit_) + ".");
-    for (int second = left; second >= 1; --second) {
-      update({.status = "waiting_rate_limit", .message = _get_rate_limit_message(kind, clock_), .wait_seconds = second});
-      clock_.sleep_for(std::chrono::seconds(1));
-    }
+    count_down_in_record(request_.job_id, left, message, clock_);
     update({.status = "running", .message = "Wznawiam pobieranie po limicie KSeF...", .wait_seconds = 0});
     return true;
   }
@@ -66,39 +63,11 @@ class DownloadRun {
   }
 
   void finish() {
-    bool success = true;
-    const TabSyncResult* auth = nullptr;
-    const TabSyncResult* limited = nullptr;
-    const TabSyncResult* failed = nullptr;
-    nlohmann::json results = nlohmann::json::array();
-    for (const auto& r : results_) {
-      success = success && r.ok;
-      if (r.auth_expired && !auth) auth = &r;
-      if (r.rate_limited && !limited) limited = &r;
-      if (!r.ok && !failed) failed = &r;
-      results.push_back(to_json(r));
-    }
-    std::string message;
-    int wait = 0;
-    if (success) {
-      message = total_ > 0 ? "Pobrano z KSeF faktur: " + std::to_string(total_) + "." : "Brak nowych faktur w KSeF.";
-    } else if (auth) {
-      message = auth->message;
-    } else if (limited) {
-      message = limited->message;
-      wait = limited->wait_seconds.value_or(0);
-    } else {
-      message = std::string(tab_title(failed->tab)) + ": " + failed->message;
-    }
-    update({.status = auth ? "reauth_required" : "done",
-            .finished = true,
-            .success = success,
-            .requires_reauth = auth != nullptr,
-            .downloaded_total = total_,
-            .message = message,
-            .wait_seconds = wait,
-            .results = results});
-    log(message);
+    finish_in_record(request_.job_id, results_, total_,
+                     {[](int total) {
+                        return total > 0 ? "Pobrano z KSeF faktur: " + std::to_string(total) + "." : "Brak nowych faktur w KSeF.";
+                      },
+                      [](const TabSyncResult& failed) { return std::string(tab_title(failed.tab)) + ": " + failed.message; }});
   }
 
   void update(const SyncJobUpdate& u) { _update_sync_job(request_.job_id, u); }
@@ -115,34 +84,18 @@ class DownloadRun {
   std::string last_message_;
 };
 
-void end_with_error(const std::string& job_id, const std::string& text) {
-  _end_sync_job_with_error(job_id, "Błąd pobierania z KSeF: " + text);
-}
 
 }  // namespace
 
 void _run_download_job(const DownloadJobRequest& request, const SyncServices& services) {
-  try {
-    DownloadRun(request, services).run();
-  } catch (const std::exception& e) {
-    end_with_error(request.job_id, e.what());
-  } catch (...) {
-    end_with_error(request.job_id, "nieznany blad");
-  }
+  run_in_record(request.job_id, "Błąd pobierania z KSeF: ", [&] { DownloadRun(request, services).run(); });
 }
 
 SyncJobRegistration start_download_job(std::shared_ptr<ksef::KsefTokens> tokens, const std::string& nip,
                                        const std::string& date_from_form, const SyncServices& services) {
-  SyncJobRegistration registration = register_sync_job(nip, DOWNLOAD_JOB_MODE);
-  if (!registration.created) return registration;
-  DownloadJobRequest request{registration.job_id, nip, std::move(tokens), date_from_form};
-  try {
-    std::thread([request, services] { _run_download_job(request, services); }).detach();
-  } catch (const std::exception& e) {
-    end_with_error(request.job_id, e.what());
-    throw;
-  }
-  return registration;
+  return launch_sync_job(nip, DOWNLOAD_JOB_MODE, [=](const std::string& job_id) {
+    _run_download_job({job_id, nip, tokens, date_from_form}, services);
+  });
 }
 
 }  // namespace invoice_sync
