@@ -20,6 +20,10 @@
 #include "ksef/http_client.h"
 #include "sync/sync_settings.h"
 #include "platform/browser.h"
+#include "platform/executable.h"
+#include "update/hand_over.h"
+#include "update/release_notice.h"
+#include "update/update_settings.h"
 #include "web/app.h"
 
 namespace {
@@ -56,6 +60,7 @@ int main() {
   try {
     settings = app::read_startup_settings();
     invoice_sync::load_rate_limit_wait_seconds();
+    update::load_update_settings();
     location = app::locate_program();
     db::register_stale_database_cleanup();
     core::init_config_manager(storage_options(location));
@@ -104,8 +109,8 @@ int main() {
   options.debug = settings.debug;
   options.program_root = location.root;
   options.session_secret = app::_get_or_create_persistent_session_secret(settings.secret_key, storage_dir);
+  options.install = update::_resolve_install_dir_for_update(location.packaged, platform::executable_path(), location.root);
   web::App application = web::create_app(options);
-  application.context->request_stop = [server = application.server.get()] { server->stop(); };
 
   if (settings.open_browser) {
     std::thread([host = settings.host, port = settings.port] {
@@ -113,6 +118,7 @@ int main() {
     }).detach();
   }
 
+  update::start_release_check_at_start();
   std::cout << "Aplikacja uruchomiona na http://" << settings.host << ":" << settings.port << std::endl;
   if (!application.server->listen(settings.host, settings.port)) {
     std::cerr << "BLAD: Nie mozna uruchomic serwera HTTP na " << settings.host << ":" << settings.port

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "db/access_guard.h"
 #include "web/csrf.h"
 #include "web/render.h"
 #include "web/request_guard.h"
@@ -81,6 +82,9 @@ App create_app(const AppOptions& options) {
   ctx->templates_dir = options.program_root / "templates";
   ctx->static_dir = options.program_root / "static";
   ctx->sessions = std::make_shared<SessionStore>(options.session_secret);
+  if (ctx->options.install.install_dir.empty()) {
+    ctx->options.install = update::_resolve_install_dir_for_update(false, {}, options.program_root);
+  }
 
   auto server = std::make_unique<httplib::Server>();
   size_t threads = options.threads;
@@ -94,6 +98,9 @@ App create_app(const AppOptions& options) {
       std::cout << req.method << " " << req.path << " -> " << res.status << std::endl;
     });
   }
+  ctx->process = update::default_process_control();
+  ctx->process.close_database = [] { db::DB_ACCESS.begin_exit(); };
+  ctx->process.stop_server = [raw = server.get()] { raw->stop(); };
   register_routes(*server, ctx);
   return {std::move(server), ctx};
 }

@@ -8,6 +8,8 @@
 
 #include <httplib.h>
 
+#include "update/hand_over.h"
+#include "update/program_stop.h"
 #include "web/session.h"
 
 namespace web {
@@ -19,6 +21,8 @@ struct AppOptions {
   std::filesystem::path program_root;  // holds templates/ and static/
   std::string session_secret;
   size_t threads = 48;
+  // Where the update hand-over finds TAVIR-Updater.exe; empty: the program root (a development run).
+  update::InstallLocation install;
 };
 
 // What every route handler may use.
@@ -27,8 +31,8 @@ struct AppContext {
   std::filesystem::path templates_dir;
   std::filesystem::path static_dir;
   std::shared_ptr<SessionStore> sessions;
-  // Called by the shutdown paths once the answer is on its way.
-  std::function<void()> request_stop;
+  // What the shutdown and the update hand-over do to the process (tests record it instead).
+  update::ProcessControl process;
 };
 
 struct App {
