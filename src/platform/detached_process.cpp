@@ -7,7 +7,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/windows_command_line.h"
+// The quoting rules are the updater's own, shared as plain source.
+#include "updater/windows_command_line.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -26,7 +27,7 @@ void start_detached_process(const std::filesystem::path& program, const std::vec
                             const std::filesystem::path& working_dir) {
   std::vector<std::wstring> words{program.wstring()};
   for (const auto& arg : args) words.push_back(arg.wstring());
-  std::wstring command_line = windows_command_line(words);
+  std::wstring command_line = updater::windows_command_line(words);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};

@@ -36,16 +36,28 @@ std::string query_value(const httplib::Request& req, const char* name, const std
   return req.has_param(name) ? req.get_param_value(name) : fallback;
 }
 
+nlohmann::json notice_links() {
+  return {{"verified_download_url", "/api/download-update"},
+          {"start_update_url", "/api/start-update"},
+          {"current_version", update::APP_VERSION}};
+}
+
 // The notice of the last finished release check; null without a newer release.
 nlohmann::json update_alert(const update::ReleaseNotice& notice) {
   if (!notice.last || !notice.last->has_update) return nullptr;
-  const update::UpdateInfo& info = *notice.last;
-  return {{"latest_version", info.latest_version},
-          {"download_url", info.download_url},
-          {"sha256", info.sha256},
-          {"verified_download_url", "/api/download-update"},
-          {"start_update_url", "/api/start-update"},
-          {"current_version", update::APP_VERSION}};
+  nlohmann::json alert = notice_links();
+  alert["latest_version"] = notice.last->latest_version;
+  alert["download_url"] = notice.last->download_url;
+  alert["sha256"] = notice.last->sha256;
+  return alert;
+}
+
+// While the first check still runs: the same notice, hidden until the page's script has the answer.
+nlohmann::json update_check_pending(const update::ReleaseNotice& notice) {
+  if (!notice.checking || notice.last) return nullptr;
+  nlohmann::json pending = notice_links();
+  pending["pending"] = true;
+  return pending;
 }
 
 long long total_pages(long long count, long long per_page) { return per_page > 0 ? (count + per_page - 1) / per_page : 0; }
@@ -157,7 +169,7 @@ void show_dashboard(const AppContext& ctx, const httplib::Request& req, httplib:
 
   nlohmann::json view = {{"title", "Pulpit"},
                          {"update_alert", update_alert(notice)},
-                         {"update_check_pending", notice.checking && !notice.last},
+                         {"update_check_pending", update_check_pending(notice)},
                          {"tab", tab},
                          {"payment_filter", payment_filter},
                          {"show_date_field", !db::has_any_invoices()},
