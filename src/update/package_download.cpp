@@ -152,6 +152,7 @@ fs::path attempt(ReleaseClient& client, const std::string& url, const std::strin
   FetchOptions options;
   options.connect_timeout_seconds = CONNECT_TIMEOUT_SECONDS;
   options.stalled_after_seconds = READ_TIMEOUT_SECONDS;
+  options.fresh_connection = true;
   client.fetch(
       url, options,
       [](const FetchAnswer& answer) {

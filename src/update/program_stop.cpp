@@ -20,6 +20,8 @@ std::string joined(const std::vector<std::string>& texts) {
   return out;
 }
 
+core::Clock& clock_of(const ProcessControl& control) { return control.clock ? *control.clock : core::system_clock(); }
+
 void run_in_background(std::function<void()> work) { std::thread(std::move(work)).detach(); }
 
 StopAdmission refused(const std::string& action, const std::vector<std::string>& running) {
@@ -31,7 +33,6 @@ StopAdmission refused(const std::string& action, const std::vector<std::string>&
 
 }  // namespace
 
-core::Clock& clock_of(const ProcessControl& control) { return control.clock ? *control.clock : core::system_clock(); }
 
 ProcessControl default_process_control() {
   ProcessControl control;

@@ -29,9 +29,6 @@ struct ProcessControl {
   core::Clock* clock = nullptr;            // nullptr: the system clock
 };
 
-// The control's clock, the system clock when it names none.
-core::Clock& clock_of(const ProcessControl& control);
-
 // The real steps, except close_database and stop_server, which the HTTP application sets.
 ProcessControl default_process_control();
 

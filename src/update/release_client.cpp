@@ -132,6 +132,7 @@ FetchAnswer ReleaseClient::fetch(const std::string& url, const FetchOptions& opt
     if (system_store_) curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(curl, CURLOPT_NOBODY, options.head ? 1L : 0L);
+    if (hop == 0 && options.fresh_connection) curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds);
     if (options.total_timeout_seconds > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.total_timeout_seconds);
     if (options.stalled_after_seconds > 0) {

@@ -18,6 +18,9 @@ struct FetchOptions {
   long connect_timeout_seconds = 10;
   long total_timeout_seconds = 0;     // 0: none
   long stalled_after_seconds = 0;     // 0: none; else fails when no byte came for that long
+  // A new connection instead of one an earlier request left open (which a server that sent
+  // more than it announced may have spoilt).
+  bool fresh_connection = false;
 };
 
 struct FetchAnswer {

@@ -19,7 +19,7 @@ json error(const std::string& message) { return {{"status", "error"}, {"message"
 // POST /shutdown
 void shutdown(const AppContext& ctx, const httplib::Request& req, httplib::Response& res) {
   if (!_is_shutdown_csrf_valid(req)) return send_json(res, error("Nieprawidłowy token CSRF."), 403);
-  auto admission = update::admit_stop(job_registries(), wait_for_jobs_requested(req), update::clock_of(ctx.process),
+  auto admission = update::admit_stop(job_registries(), wait_for_jobs_requested(req), core::system_clock(),
                                       "zamknąć programu");
   if (!admission.admitted) {
     json body = error(admission.message);

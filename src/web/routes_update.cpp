@@ -94,7 +94,7 @@ void api_start_update(const AppContext& ctx, const httplib::Request& req, httpli
     return send_json(res, failure(std::string("Brak pliku updatera: ") + update::UPDATER_EXE_NAME +
                                   ". Zainstaluj najnowsza paczke instalacyjna."), 500);
   }
-  auto admission = update::admit_stop(job_registries(), wait, update::clock_of(ctx.process), STOP_ACTION);
+  auto admission = update::admit_stop(job_registries(), wait, core::system_clock(), STOP_ACTION);
   if (!admission.admitted) return refused(admission);
   try {
     update::_spawn_detached_updater(ctx.process.start_detached, updater, package, install.install_dir,

@@ -43,6 +43,8 @@ class TestServer {
     std::string cookie_;
   };
   Client client() const { return Client(port_); }
+  // The server-side session behind a client's cookie (a new one when it has none yet).
+  web::Session& session_of(const Client& client);
 
  private:
   TempDir storage_;
