@@ -4,24 +4,25 @@
 (function () {
   'use strict';
 
+  function el(tag, className, text) {
+    var node = document.createElement(tag);
+    node.className = className;
+    if (text) node.textContent = text;
+    return node;
+  }
+
+  // A message like the page's flash messages, at the top of the page.
   function showMessage(text, category) {
     var area = document.getElementById('message-area');
     if (!area) return window.alert(text);
-    var box = document.createElement('div');
-    box.className = 'alert alert-' + category + ' alert-dismissible fade show shadow-sm';
+    var box = el('div', 'alert alert-' + category + ' alert-dismissible fade show shadow-sm');
     box.setAttribute('role', 'alert');
     box.dataset.category = category;
-    var icon = document.createElement('i');
-    icon.className = 'fa-solid alert-icon me-2';
-    var label = document.createElement('span');
-    label.className = 'alert-text';
-    label.textContent = text;
-    var close = document.createElement('button');
+    var close = el('button', 'btn-close');
     close.type = 'button';
-    close.className = 'btn-close';
     close.setAttribute('data-bs-dismiss', 'alert');
     close.setAttribute('aria-label', 'Zamknij');
-    box.append(icon, label, close);
+    box.append(el('i', 'fa-solid alert-icon me-2'), el('span', 'alert-text', text), close);
     area.appendChild(box);
     return box;
   }
@@ -47,16 +48,9 @@
 
   // Replaces the page by a closing text once the program has agreed to end.
   function showEnded(title, detail) {
-    var box = document.createElement('div');
-    box.className = 'container py-5 text-center';
+    var box = el('div', 'container py-5 text-center');
     box.id = 'program-ended';
-    var h = document.createElement('h1');
-    h.className = 'h4';
-    h.textContent = title;
-    var p = document.createElement('p');
-    p.className = 'text-muted';
-    p.textContent = detail;
-    box.append(h, p);
+    box.append(el('h1', 'h4', title), el('p', 'text-muted', detail));
     document.body.replaceChildren(box);
   }
 

@@ -3,8 +3,10 @@
 #include <fstream>
 #include <mutex>
 
-#include "platform/local_time.h"
 #include "platform/paths.h"
+// The line's layout is the updater's own, shared as plain source, so both programs write the
+// same log alike.
+#include "updater/update_log.h"
 
 namespace update {
 namespace {
@@ -16,14 +18,7 @@ std::mutex UPDATE_LOG_LOCK;
 std::filesystem::path update_log_path() { return platform::temp_dir() / UPDATE_LOG_NAME; }
 
 std::string format_update_log_line(std::chrono::system_clock::time_point when, std::string_view message) {
-  const std::tm parts = platform::local_time(std::chrono::system_clock::to_time_t(when));
-  char stamp[32];
-  const size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
-  std::string line(stamp, n);
-  line += " | version | ";
-  line += message;
-  line += '\n';
-  return line;
+  return updater::format_log_line(when, "version | " + std::string(message));
 }
 
 void append_update_log(std::string_view message) {
