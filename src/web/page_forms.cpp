@@ -1,0 +1,48 @@
+#include "web/page_forms.h"
+
+#include "core/text.h"
+#include "web/app.h"
+#include "web/csrf.h"
+#include "web/form.h"
+
+namespace web {
+
+bool accept_page_form(const httplib::Request& req, httplib::Response& res, const char* csrf_key, const char* page) {
+  Session& session = current_session();
+  if (!is_form_csrf_valid(session, csrf_key, req)) {
+    session.flash("Sesja formularza wygasla. Odswiez strone i sprobuj ponownie.", "danger");
+    redirect(res, page);
+    return false;
+  }
+  rotate_csrf_token(session, csrf_key);
+  return true;
+}
+
+bool accept_page_delete(const httplib::Request& req, httplib::Response& res, const char* csrf_key) {
+  Session& session = current_session();
+  if (!tokens_match(session.get(csrf_key), trim(req.get_header_value("X-CSRF-Token")))) {
+    send_json(res, error_answer("Brak lub nieprawidlowy token CSRF"), 403);
+    return false;
+  }
+  rotate_csrf_token(session, csrf_key);
+  return true;
+}
+
+std::optional<std::int64_t> record_id(const std::string& text) {
+  auto id = core::parse_whole_number(trim(text));
+  if (!id) return std::nullopt;
+  return static_cast<std::int64_t>(*id);
+}
+
+nlohmann::json page_record(const nlohmann::json& record) {
+  nlohmann::json view = nlohmann::json::object();
+  for (const auto& [key, value] : record.items()) {
+    view[key] = value.is_string() ? value.get<std::string>() : value.is_null() ? std::string() : value.dump();
+  }
+  view["record_json"] = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return view;
+}
+
+nlohmann::json error_answer(const std::string& message) { return {{"status", "error"}, {"message", message}}; }
+
+}  // namespace web

@@ -1,0 +1,35 @@
+// The per-page form tokens of the catalogue and seller pages: every rendering stores a fresh
+// token and every accepted POST or DELETE replaces it, so each page load allows one change.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace web {
+
+constexpr const char* CONTRACTORS_CSRF = "contractors_csrf";
+constexpr const char* PRODUCTS_CSRF = "products_csrf";
+constexpr const char* SELLER_SETTINGS_CSRF = "seller_settings_csrf";
+
+// True when the form field csrf_token (trimmed) matches the page's token, which is then
+// replaced; otherwise flashes the stale-form message and redirects to `page`.
+bool accept_page_form(const httplib::Request& req, httplib::Response& res, const char* csrf_key, const char* page);
+
+// True when the header X-CSRF-Token (trimmed) matches the page's token, which is then replaced;
+// otherwise answers 403 with the JSON error.
+bool accept_page_delete(const httplib::Request& req, httplib::Response& res, const char* csrf_key);
+
+// A record id written as a whole number (surrounding white space allowed); nullopt otherwise.
+std::optional<std::int64_t> record_id(const std::string& text);
+
+// A catalogue record for a page: every value as text (null as empty text) and the whole record
+// as JSON text under record_json, which the page's edit form reads.
+nlohmann::json page_record(const nlohmann::json& record);
+
+// {"status": "error", "message": message}.
+nlohmann::json error_answer(const std::string& message);
+
+}  // namespace web
