@@ -37,11 +37,14 @@ std::optional<std::int64_t> record_id(const std::string& text) {
 nlohmann::json page_record(const nlohmann::json& record) {
   nlohmann::json view = nlohmann::json::object();
   for (const auto& [key, value] : record.items()) {
-    view[key] = value.is_string() ? value.get<std::string>() : value.is_null() ? std::string() : value.dump();
+    // Empty text is no value to the templates, whose sections take any text as true.
+    view[key] = value.is_string() ? empty_as_null(value.get<std::string>()) : value.is_null() ? nullptr : nlohmann::json(value.dump());
   }
   view["record_json"] = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return view;
 }
+
+nlohmann::json empty_as_null(const std::string& text) { return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text); }
 
 nlohmann::json error_answer(const std::string& message) { return {{"status", "error"}, {"message", message}}; }
 

@@ -25,9 +25,13 @@ bool accept_page_delete(const httplib::Request& req, httplib::Response& res, con
 // A record id written as a whole number (surrounding white space allowed); nullopt otherwise.
 std::optional<std::int64_t> record_id(const std::string& text);
 
-// A catalogue record for a page: every value as text (null as empty text) and the whole record
-// as JSON text under record_json, which the page's edit form reads.
+// A catalogue record for a page: every value as text, empty text and null as null (which the
+// templates read as absent), and the whole record as JSON text under record_json, which the
+// page's edit form reads.
 nlohmann::json page_record(const nlohmann::json& record);
+
+// The text, or null when it is empty (a template section takes any text as true).
+nlohmann::json empty_as_null(const std::string& text);
 
 // {"status": "error", "message": message}.
 nlohmann::json error_answer(const std::string& message);

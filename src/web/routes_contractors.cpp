@@ -20,7 +20,7 @@ void show_page(const AppContext& ctx, const httplib::Request& req, httplib::Resp
   nlohmann::json view = {{"title", "Katalog kontrahentów"},
                          {"contractors", records},
                          {"has_contractors", !records.empty()},
-                         {"search", search},
+                         {"search", empty_as_null(search)},
                          {"csrf_token", rotate_csrf_token(current_session(), CONTRACTORS_CSRF)}};
   send_page(ctx, res, "contractors.html", view);
 }

@@ -30,13 +30,13 @@ void show_page(const AppContext& ctx, const httplib::Request& req, httplib::Resp
   nlohmann::json records = nlohmann::json::array();
   for (const auto& record : db::get_all_products(search)) {
     nlohmann::json view_record = page_record(record);
-    view_record["price_text"] = price_text(record["price_net"]);
+    view_record["price_text"] = empty_as_null(price_text(record["price_net"]));
     records.push_back(std::move(view_record));
   }
   nlohmann::json view = {{"title", "Katalog towarów i usług"},
                          {"products", records},
                          {"has_products", !records.empty()},
-                         {"search", search},
+                         {"search", empty_as_null(search)},
                          {"product_limit", std::to_string(PRODUCT_LIMIT)},
                          {"csrf_token", rotate_csrf_token(current_session(), PRODUCTS_CSRF)}};
   send_page(ctx, res, "products.html", view);
