@@ -1,9 +1,8 @@
 #include "lookup/whitelist.h"
 
-#include <ctime>
-
 #include <nlohmann/json.hpp>
 
+#include "core/clock.h"
 #include "core/nip.h"
 #include "ksef/http_client.h"
 
@@ -11,15 +10,6 @@ namespace lookup {
 namespace {
 
 constexpr const char* SERVICE = "Wykaz podatników VAT: ";
-
-std::string today_local_date() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[11];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return text;
-}
 
 // A member's text; absent, null and non-text values read as empty text.
 std::string text_of(const nlohmann::json& object, const char* key) {
@@ -41,7 +31,7 @@ std::optional<WhitelistCompany> _fetch_company_from_mf(std::string_view nip, std
   if (digits.size() != 10) throw WhitelistError("Nieprawidlowy NIP (wymagane 10 cyfr).");
   ksef::HttpRequest request;
   request.url = lookup_settings().whitelist_url + "/api/search/nip/" + digits +
-                "?date=" + (date.empty() ? today_local_date() : std::string(date));
+                "?date=" + (date.empty() ? core::local_time_text("%Y-%m-%d") : std::string(date));
   request.headers = {"Accept: application/json"};
   request.timeout_seconds = timeout_seconds;
   request.max_body_bytes = MAX_ANSWER_BYTES;

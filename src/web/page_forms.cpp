@@ -6,6 +6,21 @@
 #include "web/form.h"
 
 namespace web {
+namespace {
+
+// The header X-CSRF-Token (trimmed) must match the page's token, which is then replaced;
+// otherwise the answer is 403 with the JSON error.
+bool accept_page_delete(const httplib::Request& req, httplib::Response& res, const char* csrf_key) {
+  Session& session = current_session();
+  if (!tokens_match(session.get(csrf_key), trim(req.get_header_value("X-CSRF-Token")))) {
+    send_json(res, error_answer("Brak lub nieprawidlowy token CSRF"), 403);
+    return false;
+  }
+  rotate_csrf_token(session, csrf_key);
+  return true;
+}
+
+}  // namespace
 
 bool accept_page_form(const httplib::Request& req, httplib::Response& res, const char* csrf_key, const char* page) {
   Session& session = current_session();
@@ -18,14 +33,15 @@ bool accept_page_form(const httplib::Request& req, httplib::Response& res, const
   return true;
 }
 
-bool accept_page_delete(const httplib::Request& req, httplib::Response& res, const char* csrf_key) {
-  Session& session = current_session();
-  if (!tokens_match(session.get(csrf_key), trim(req.get_header_value("X-CSRF-Token")))) {
-    send_json(res, error_answer("Brak lub nieprawidlowy token CSRF"), 403);
-    return false;
-  }
-  rotate_csrf_token(session, csrf_key);
-  return true;
+void delete_page_record(const httplib::Request& req, httplib::Response& res, const char* csrf_key,
+                        const PageRecords& records) {
+  if (!accept_page_delete(req, res, csrf_key)) return;
+  auto id = record_id(form_value(req, "id"));
+  auto record = id ? records.find(*id) : std::nullopt;
+  if (!record) return send_json(res, error_answer(records.not_found), 404);
+  records.remove(*id);
+  send_json(res, {{"status", "success"},
+                  {"message", std::string(records.kind) + " \"" + record->value("name", std::string()) + "\" został usunięty"}});
 }
 
 std::optional<std::int64_t> record_id(const std::string& text) {

@@ -18,9 +18,18 @@ constexpr const char* SELLER_SETTINGS_CSRF = "seller_settings_csrf";
 // replaced; otherwise flashes the stale-form message and redirects to `page`.
 bool accept_page_form(const httplib::Request& req, httplib::Response& res, const char* csrf_key, const char* page);
 
-// True when the header X-CSRF-Token (trimmed) matches the page's token, which is then replaced;
-// otherwise answers 403 with the JSON error.
-bool accept_page_delete(const httplib::Request& req, httplib::Response& res, const char* csrf_key);
+// How a catalogue page finds and deletes its records, and names them in its answers.
+struct PageRecords {
+  std::optional<nlohmann::json> (*find)(std::int64_t id);
+  bool (*remove)(std::int64_t id);
+  const char* kind;       // "Kontrahent": `Kontrahent "{name}" został usunięty`
+  const char* not_found;  // the 404 message
+};
+
+// DELETE with ?id=: after the token check, the record is deleted and the answer names it; an id
+// that names no record answers 404 (the token is used up all the same).
+void delete_page_record(const httplib::Request& req, httplib::Response& res, const char* csrf_key,
+                        const PageRecords& records);
 
 // A record id written as a whole number (surrounding white space allowed); nullopt otherwise.
 std::optional<std::int64_t> record_id(const std::string& text);

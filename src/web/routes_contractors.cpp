@@ -94,13 +94,8 @@ void save_contractor(const AppContext& ctx, const httplib::Request& req, httplib
 
 void delete_contractor(const httplib::Request& req, httplib::Response& res) {
   db::init_contractors_table();
-  if (!accept_page_delete(req, res, CONTRACTORS_CSRF)) return;
-  auto id = record_id(form_value(req, "id"));
-  auto record = id ? db::get_contractor(*id) : std::nullopt;
-  if (!record) return send_json(res, error_answer("Nie znaleziono kontrahenta"), 404);
-  db::delete_contractor(*id);
-  send_json(res, {{"status", "success"},
-                  {"message", "Kontrahent \"" + record->value("name", std::string()) + "\" został usunięty"}});
+  delete_page_record(req, res, CONTRACTORS_CSRF,
+                     {db::get_contractor, db::delete_contractor, "Kontrahent", "Nie znaleziono kontrahenta"});
 }
 
 void api_contractors(const httplib::Request& req, httplib::Response& res) {

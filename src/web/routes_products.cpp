@@ -90,13 +90,7 @@ void save_product(const AppContext& ctx, const httplib::Request& req, httplib::R
 
 void delete_product(const httplib::Request& req, httplib::Response& res) {
   db::init_products_table();
-  if (!accept_page_delete(req, res, PRODUCTS_CSRF)) return;
-  auto id = record_id(form_value(req, "id"));
-  auto record = id ? db::get_product(*id) : std::nullopt;
-  if (!record) return send_json(res, error_answer("Nie znaleziono produktu"), 404);
-  db::delete_product(*id);
-  send_json(res, {{"status", "success"},
-                  {"message", "Towar/usługa \"" + record->value("name", std::string()) + "\" został usunięty"}});
+  delete_page_record(req, res, PRODUCTS_CSRF, {db::get_product, db::delete_product, "Towar/usługa", "Nie znaleziono produktu"});
 }
 
 void api_products(const httplib::Request& req, httplib::Response& res) {

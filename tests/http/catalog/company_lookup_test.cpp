@@ -4,29 +4,18 @@
 
 #include "catalog_fixture.h"
 #include "core/config_manager.h"
-#include "fake_gus.h"
-#include "fake_whitelist.h"
-#include "ksef/http_client.h"
-#include "lookup/lookup_settings.h"
+#include "unit/lookup/lookup_fixture.h"
 
 namespace {
 
 using namespace catalog_test;
 using nlohmann::json;
 
-constexpr const char* NIP = "5265877635";
-constexpr const char* KEY = "prodkey0123456789abc";
+using lookup_test::NIP;
+constexpr const char* KEY = lookup_test::PRODUCTION_KEY;
 
-class CompanyLookup : public CatalogTest {
+class CompanyLookup : public CatalogTest, protected lookup_test::FakeRegistries {
  protected:
-  void SetUp() override {
-    ksef::ksef_http_global_init();
-    gus.add_production_key(KEY);
-    lookup::set_lookup_settings({gus.service_url(true), gus.service_url(false), whitelist.base_url(),
-                                 fake_lookup::GUS_PUBLIC_TEST_KEY, 2, 2});
-  }
-  void TearDown() override { lookup::set_lookup_settings(lookup::LookupSettings{}); }
-
   void add_gus_company() {
     gus.add_entity({NIP, "001234567", "Kowalski & Syn Sp. z o.o.", "ul. Polna", "12", "", "00-001", "Warszawa", "P"});
   }
@@ -37,9 +26,6 @@ class CompanyLookup : public CatalogTest {
     auto r = client.get("/api/company-by-nip?nip=" + nip);
     return {r->status, json::parse(r->body)};
   }
-
-  fake_lookup::FakeGus gus;
-  fake_lookup::FakeWhitelist whitelist;
 };
 
 TEST_F(CompanyLookup, BadNipIsAnsweredBeforeAnyRequest) {

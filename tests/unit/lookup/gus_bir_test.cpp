@@ -10,17 +10,9 @@
 namespace {
 
 using fake_lookup::CannedAnswer;
-using lookup::GusBirError;
 using namespace lookup_test;
 
-std::string gus_error(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const GusBirError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+std::string gus_error(const std::function<void()>& call) { return error_of<lookup::GusBirError>(call); }
 
 class GusBir : public LookupTest {};
 

@@ -9,17 +9,9 @@
 namespace {
 
 using fake_lookup::CannedAnswer;
-using lookup::WhitelistError;
 using namespace lookup_test;
 
-std::string whitelist_error(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const WhitelistError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+std::string whitelist_error(const std::function<void()>& call) { return error_of<lookup::WhitelistError>(call); }
 
 class Whitelist : public LookupTest {};
 
