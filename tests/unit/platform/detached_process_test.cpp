@@ -28,16 +28,18 @@ bool wait_for_file(const std::filesystem::path& p) {
 TEST(DetachedProcess, RunsOnItsOwnWithItsArgumentsWholeAndNothingInherited) {
   testsupport::TempDir dir;
   const auto script = dir / "probe.sh";
-  // Writes what it sees, then renames the record into place so the test reads it whole.
+  // Writes what it sees, its open files first, then renames the record into place so the test
+  // reads it whole.
   testsupport::write_file(script,
                           "#!/bin/sh\n"
                           "out=\"$PWD/record\"\n"
+                          "ls /proc/$$/fd | sort -n | tr '\\n' ' ' > \"$out.fds\"\n"
                           "{ for a in \"$@\"; do echo \"arg:$a\"; done\n"
                           "  echo \"cwd:$PWD\"\n"
                           "  echo \"sid:$(cut -d' ' -f6 /proc/$$/stat)\"\n"
                           "  echo \"stdin:$(readlink /proc/$$/fd/0)\"\n"
-                          "  echo \"fds:$(ls /proc/$$/fd | sort -n | tr '\\n' ' ')\"\n"
-                          "  grep SigBlk /proc/$$/status\n"
+                          "  echo \"fds:$(cat \"$out.fds\")\"\n"
+                          "  grep SigBlk /proc/self/status\n"  // a command the shell starts has the shell's own mask
                           "} > \"$out.tmp\"\n"
                           "mv \"$out.tmp\" \"$out\"\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
@@ -62,8 +64,10 @@ TEST(DetachedProcess, RunsOnItsOwnWithItsArgumentsWholeAndNothingInherited) {
       << record;
   EXPECT_EQ(record.find("sid:" + std::to_string(getsid(0)) + "\n"), std::string::npos) << record;
   EXPECT_NE(record.find("stdin:/dev/null"), std::string::npos) << record;
-  EXPECT_NE(record.find("fds:0 1 2 "), std::string::npos) << record;  // the shell's own script fd may follow
-  EXPECT_EQ(record.find(" " + std::to_string(leaked) + " "), std::string::npos) << record;
+  // Standard streams and the shell's own descriptor of its script, nothing of this process.
+  EXPECT_NE(record.find("fds:0 1 2 "), std::string::npos) << record;
+  const std::string fds = record.substr(record.find("fds:"), record.find('\n', record.find("fds:")) - record.find("fds:"));
+  EXPECT_EQ((fds + " ").find(" " + std::to_string(leaked) + " "), std::string::npos) << record;
   EXPECT_NE(record.find("SigBlk:\t0000000000000000"), std::string::npos) << record;
 }
 
