@@ -4,7 +4,7 @@
 (function () {
   'use strict';
 
-  var box = document.getElementById('update-alert');
+  var box = document.getElementById('update-notice');
   var startButton = document.getElementById('start-update');
   var shutdownButton = document.getElementById('shutdown-button');
   var stop = window.tavirProgramStop;

@@ -16,11 +16,16 @@ import { NIP, TOKEN } from './sync_helpers.mjs';
 const ROOT = resolve(new URL('../..', import.meta.url).pathname);
 const PACKAGE_PATH = '/pkg/TAVIR-KSEF-1.0.56.msi';
 
-// Serves the manifest and the package, the package in pieces (chunked transfer).
+// Serves the manifest and the package, the package in pieces (chunked transfer). The first
+// manifest request (the program's check at start) is answered only after releaseFirst().
 async function startReleaseServer(pkg) {
   let port = 0;
-  const server = createServer((req, res) => {
+  let releaseFirst;
+  const firstReleased = new Promise((r) => { releaseFirst = r; });
+  let manifests = 0;
+  const server = createServer(async (req, res) => {
     if (req.url === '/releases/latest.json') {
+      if (++manifests === 1) await firstReleased;
       res.writeHead(200, { 'Content-Type': 'application/json' });
       res.end(JSON.stringify({ latest_version: '1.0.56', download_url: `http://127.0.0.1:${port}${PACKAGE_PATH}`,
         sha256: createHash('sha256').update(pkg).digest('hex').toUpperCase(), changelog: 'Poprawki.' }));
@@ -36,7 +41,7 @@ async function startReleaseServer(pkg) {
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   port = server.address().port;
-  return { url: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
+  return { url: `http://127.0.0.1:${port}`, releaseFirst, close: () => { releaseFirst(); return new Promise((r) => server.close(r)); } };
 }
 
 // A program root of its own: the real templates and static files, and the stand-in updater.
@@ -63,10 +68,10 @@ mv "$out.tmp" "$out"
   return install;
 }
 
-async function waitForFile(path, timeoutMs = 60000) {
+async function waitFor(condition, what, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
-  while (!existsSync(path)) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${path}`);
+  while (!condition()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }
@@ -88,11 +93,16 @@ test('the update button hands over to the updater, which outlives the program th
     await page.goto(app.url + '/ksef-settings');
     await page.fill('#ksef_nip', NIP);
     await page.fill('#ksef_token', TOKEN);
-    await Promise.all([page.waitForNavigation(), page.click('#save-ksef-settings')]);
-    await page.goto(app.url + '/');
-    const notice = page.locator('#update-alert:not([hidden])');
+    // Saving leads to the dashboard while the check at start still waits for the release server:
+    // the page comes at once, and its script asks for the answer and shows the notice.
+    const [dashboard] = await Promise.all([page.waitForNavigation(), page.click('#save-ksef-settings')]);
+    assert.equal(new URL(dashboard.url()).pathname, '/');
+    assert.match(await dashboard.text(), /id="update-notice" hidden data-pending="1"/);
+    const notice = page.locator('#update-alert');
     await notice.waitFor();
     assert.match(await notice.innerText(), /Dostępna jest nowa wersja 1\.0\.56 \(zainstalowana: 1\.0\.55\)/);
+    release.releaseFirst();
+    await waitFor(() => /Dostępna jest nowa wersja: 1\.0\.56/.test(app.output()), 'the notice at start');
     assert.match(app.output(), new RegExp(`\\n={60}\\nDostępna jest nowa wersja: 1\\.0\\.56\\nPobierz z: ${release.url}${PACKAGE_PATH}\\n={60}\\n`));
 
     page.on('dialog', (dialog) => dialog.accept());
@@ -105,7 +115,7 @@ test('the update button hands over to the updater, which outlives the program th
     assert.equal(existsSync(join(storage, 'faktury.db')), false);
     assert.equal(existsSync(join(storage, 'faktury.db.enc')), true);
 
-    await waitForFile(record);
+    await waitFor(() => existsSync(record), 'the updater\'s record');
     const lines = readFileSync(record, 'utf8').trim().split('\n');
     const packageFile = join(temp, 'TAVIR-KSEF-updates', 'TAVIR-KSEF-1.0.56.msi');
     assert.match(lines[0], new RegExp(`^program:${temp}/TAVIR-KSEF-updater-runs/TAVIR-Updater-[0-9a-f]{32}\\.exe$`));

@@ -369,19 +369,19 @@ TEST_F(UpdateRoutes, StartUpdateWhileASynchronisationRunsIsRefusedBeforeTheDownl
 
 TEST_F(UpdateRoutes, DashboardShowsTheNoticeWithoutWaitingForTheReleaseServer) {
   update::set_update_settings({});
-  EXPECT_EQ(client.get("/")->body.find("update-alert"), std::string::npos);  // no release server, no notice
+  EXPECT_EQ(client.get("/")->body.find("update-notice"), std::string::npos);  // no release server, no notice
 
   update::set_update_settings({release.base_url(), &clock});
   announce();
   release.hold_manifest();
   auto pending = client.get("/");  // answers while the release server holds the check
   ASSERT_EQ(pending->status, 200);
-  EXPECT_NE(pending->body.find(R"(id="update-alert" hidden data-pending="1")"), std::string::npos);
+  EXPECT_NE(pending->body.find(R"(id="update-notice" hidden data-pending="1")"), std::string::npos);
   release.release_manifest();
   while (update::release_notice().checking) std::this_thread::sleep_for(1ms);
 
   const std::string page = client.get("/")->body;
-  EXPECT_NE(page.find(R"(id="update-alert">)"), std::string::npos) << page;
+  EXPECT_NE(page.find(R"(id="update-notice">)"), std::string::npos) << page;
   EXPECT_NE(page.find(R"(<strong data-field="latest_version">1.0.56</strong> (zainstalowana: 1.0.55))"), std::string::npos);
   EXPECT_NE(page.find(R"(data-url="/api/start-update" data-sha256=")" + updatetest::sha256_hex(package)), std::string::npos);
   EXPECT_NE(page.find(R"(href="/api/download-update")"), std::string::npos);
@@ -391,7 +391,7 @@ TEST_F(UpdateRoutes, DashboardShowsTheNoticeWithoutWaitingForTheReleaseServer) {
   release.set_manifest(R"({"latest_version": "1.0.55"})");
   client.get("/");
   while (update::release_notice().checking) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(client.get("/")->body.find("update-alert"), std::string::npos);
+  EXPECT_EQ(client.get("/")->body.find("update-notice"), std::string::npos);
 }
 
 }  // namespace
