@@ -123,7 +123,7 @@ TEST_F(InvoiceDetailsRoutes, XmlDownloadSendsTheStoredTextUnderASafeFileName) {
       {"..\\..\\etc", "FA3_______etc.xml"},
       {"..", "FA3___.xml"},
       {"A%41", "FA3_A_41.xml"},  // decoded once: the request's A%2541 is this number, not AA
-      {"a\"b\r\nSet-Cookie: x=1", "FA3_a_b__Set-Cookie__x_1.xml"},
+      {"a\"b; Set-Cookie: x=1", "FA3_a_b__Set-Cookie__x_1.xml"},
       {"' OR 1=1 --", "FA3___OR_1_1_--.xml"},
   };
   for (const Case& c : cases) store(c.number, xml);
@@ -136,6 +136,11 @@ TEST_F(InvoiceDetailsRoutes, XmlDownloadSendsTheStoredTextUnderASafeFileName) {
     EXPECT_EQ(r->get_header_value("Content-Disposition"), "attachment; filename=\"" + c.file_name + "\"");
     EXPECT_FALSE(r->has_header("Set-Cookie") && r->get_header_value("Set-Cookie").rfind("x=", 0) == 0);
   }
+  // Control characters never reach a handler (nor a header).
+  store("a\r\nSet-Cookie: x=1", xml);
+  auto crlf = get("/pobierz_xml/" + escaped("a\r\nSet-Cookie: x=1"));
+  EXPECT_EQ(crlf->status, 400);
+  EXPECT_FALSE(crlf->has_header("Content-Disposition"));
   // A "/" in the number is a path separator once decoded: no route, nothing read.
   store("a/b", xml);
   auto slash = get("/pobierz_xml/a%2Fb");

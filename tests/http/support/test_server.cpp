@@ -37,6 +37,13 @@ TestServer::~TestServer() {
   if (thread_.joinable()) thread_.join();
 }
 
+TestServer::Client TestServer::client() const {
+  Client owner(port_);
+  auto r = owner.launch(launch_token());
+  if (!r || r->status != 302 || owner.cookie().empty()) throw std::runtime_error("the launch address gave no owner session");
+  return owner;
+}
+
 TestServer::Client::Client(int port) : http_("127.0.0.1", port) {
   http_.set_connection_timeout(5);
   http_.set_read_timeout(30);
@@ -57,6 +64,10 @@ httplib::Result TestServer::Client::get(const std::string& path, httplib::Header
   auto r = http_.Get(path.c_str(), with_cookie(std::move(headers)));
   keep_cookie(r);
   return r;
+}
+
+httplib::Result TestServer::Client::launch(const std::string& token) {
+  return get("/?launch=" + token);
 }
 
 httplib::Result TestServer::Client::post_form(const std::string& path, const httplib::Params& params,
