@@ -74,10 +74,12 @@ export async function startApp(env = {}, options = {}) {
   let output = '';
   child.stdout.on('data', (c) => { output += c.toString(); });
   child.stderr.on('data', (c) => { output += c.toString(); });
-  await waitForLine(child, /Aplikacja uruchomiona na (http:\/\/\S+)/, 'TAVIR-KSEF');
+  const [, launchUrl] = await waitForLine(child, /Adres z kluczem dostępu: (http:\/\/\S+)/, 'TAVIR-KSEF');
   const exited = new Promise((r) => child.on('exit', (code, signal) => r({ code, signal })));
   return {
     url: `http://127.0.0.1:${port}`,
+    // The address with this run's launch secret, the one the program opens the browser on.
+    launchUrl,
     port,
     pid: child.pid,
     storage,
@@ -97,9 +99,21 @@ export async function startApp(env = {}, options = {}) {
   };
 }
 
-// A page in a fresh browser context of its own, ready to use the running program `app`;
-// contextOptions go to browser.newContext (acceptDownloads, viewport, ...).
+// A page in a fresh browser context of its own, ready to use the running program `app` as its
+// owner: it has opened the launch address, as the browser the program starts does, and stands
+// on the start page. contextOptions go to browser.newContext (acceptDownloads, viewport, ...).
 export async function openPage(browser, app, contextOptions = {}) {
+  const page = await openStrangerPage(browser, app, contextOptions);
+  const response = await page.goto(app.launchUrl);
+  if (!response || response.status() !== 200 || new URL(page.url()).search !== '') {
+    throw new Error(`the launch address did not open the program: ${response && response.status()} ${page.url()}`);
+  }
+  return page;
+}
+
+// A page in a fresh context that has not opened the launch address: another user of the
+// computer, or a browser the program did not start.
+export async function openStrangerPage(browser, app, contextOptions = {}) {
   const context = await browser.newContext(contextOptions);
   return context.newPage();
 }
