@@ -53,12 +53,8 @@ export async function startFakeKsef(args = []) {
   return { url: `http://127.0.0.1:${port}`, apiUrl: `http://127.0.0.1:${port}/v2`, port, stop: () => child.kill('SIGTERM') };
 }
 
-// Starts TAVIR-KSEF with its own storage folder (or options.storage, one a killed run left);
-// env adds or overrides settings.
-export async function startApp(env = {}, options = {}) {
-  const storage = options.storage || mkdtempSync(join(tmpdir(), 'tavir-browser-'));
-  const port = await freePort();
-  const child = spawn(join(BUILD, 'TAVIR-KSEF'), [], {
+function spawnProgram(storage, port, env) {
+  return spawn(join(BUILD, 'TAVIR-KSEF'), [], {
     cwd: storage,
     stdio: ['ignore', 'pipe', 'pipe'],
     env: {
@@ -71,6 +67,14 @@ export async function startApp(env = {}, options = {}) {
       ...env,
     },
   });
+}
+
+// Starts TAVIR-KSEF with its own storage folder (or options.storage, one a killed run left)
+// on a free port (or options.port); env adds or overrides settings.
+export async function startApp(env = {}, options = {}) {
+  const storage = options.storage || mkdtempSync(join(tmpdir(), 'tavir-browser-'));
+  const port = options.port || await freePort();
+  const child = spawnProgram(storage, port, env);
   let output = '';
   child.stdout.on('data', (c) => { output += c.toString(); });
   child.stderr.on('data', (c) => { output += c.toString(); });
@@ -97,6 +101,21 @@ export async function startApp(env = {}, options = {}) {
       return result;
     },
   };
+}
+
+// Runs TAVIR-KSEF for a start that ends by itself (a refused start, a second start) with
+// options.storage as its storage folder; resolves to its exit code and console output.
+export async function runApp(env = {}, options = {}) {
+  const port = options.port || await freePort();
+  const child = spawnProgram(options.storage, port, env);
+  let output = '';
+  child.stdout.on('data', (c) => { output += c.toString(); });
+  child.stderr.on('data', (c) => { output += c.toString(); });
+  // A start that hangs instead of ending is a failure, not a stuck test run.
+  const timer = setTimeout(() => child.kill('SIGKILL'), 60000);
+  const code = await new Promise((r) => child.on('exit', (c) => r(c)));
+  clearTimeout(timer);
+  return { code, output };
 }
 
 // A page in a fresh browser context of its own, ready to use the running program `app` as its
