@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/text.h"
 #include "ksef/ksef_error.h"
 #include "ksef/ksef_json.h"
 #include "ksef/ksef_settings.h"
@@ -87,7 +88,9 @@ std::optional<nlohmann::json> KsefInvoiceManager::get_invoices_metadata(std::opt
   auto error = track(response, 200);
   pause_after_call();
   if (error) return std::nullopt;
-  return parse_json_answer(response.body);
+  // One object with bytes that are not UTF-8 (a seller's name from a legacy system) must not
+  // make the whole page, and with it every later run, unreadable.
+  return parse_json_answer(core::replace_invalid_utf8(response.body));
 }
 
 std::optional<std::string> KsefInvoiceManager::get_invoice_by_ksef_number(const std::string& ksef_number) {
