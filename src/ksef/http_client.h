@@ -17,6 +17,9 @@ struct HttpResponse {
   long status = 0;
   std::string body;
   std::map<std::string, std::string> headers;  // names in lower case, values trimmed
+  // The body was longer than the request's max_body_bytes: the transfer stopped there and
+  // `body` holds nothing.
+  bool body_too_large = false;
 
   // The header's value, or empty text when absent; `name` in lower case.
   std::string header(const std::string& name) const;
@@ -28,6 +31,7 @@ struct HttpRequest {
   std::vector<std::string> headers;  // "Name: value"
   std::string body;                  // sent for POST (empty body included)
   int timeout_seconds = 30;
+  size_t max_body_bytes = 0;  // 0: no bound
 };
 
 class HttpClient {

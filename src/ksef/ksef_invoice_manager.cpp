@@ -39,8 +39,9 @@ std::vector<std::string> KsefInvoiceManager::_build_headers() const {
 }
 
 HttpResponse KsefInvoiceManager::call(const std::string& method, const std::string& path, const std::string& body,
-                                      std::vector<std::string> headers) {
+                                      std::vector<std::string> headers, size_t max_body_bytes) {
   HttpRequest request;
+  request.max_body_bytes = max_body_bytes;
   request.method = method;
   request.url = api_url + path;
   request.headers = std::move(headers);
@@ -93,11 +94,14 @@ std::optional<nlohmann::json> KsefInvoiceManager::get_invoices_metadata(std::opt
   return parse_json_answer(core::replace_invalid_utf8(response.body));
 }
 
-std::optional<std::string> KsefInvoiceManager::get_invoice_by_ksef_number(const std::string& ksef_number) {
-  HttpResponse response = call("GET", "/invoices/ksef/" + url_path_segment(ksef_number), "", _build_headers());
+std::optional<std::string> KsefInvoiceManager::get_invoice_by_ksef_number(const std::string& ksef_number,
+                                                                          size_t max_bytes) {
+  HttpResponse response =
+      call("GET", "/invoices/ksef/" + url_path_segment(ksef_number), "", _build_headers(), max_bytes);
   auto error = track(response, 200);
+  last_document_too_large = response.body_too_large && response.status == 200;
   pause_after_call();
-  if (error) return std::nullopt;
+  if (error || response.body_too_large) return std::nullopt;
   return std::move(response.body);
 }
 

@@ -14,6 +14,7 @@
 #include "details_fixtures.h"
 #include "ksef/ksef_text.h"
 #include "support/temp_dir.h"
+#include "sync/sync_settings.h"
 #include "test_server.h"
 
 namespace {
@@ -165,6 +166,19 @@ TEST_F(InvoiceDetailsRoutes, BrokenStoredXmlIsAnErrorExceptForTheDownload) {
   auto download = get("/pobierz_xml/BROKEN-1");
   EXPECT_EQ(download->status, 200);
   EXPECT_EQ(download->body, broken);
+}
+
+TEST_F(InvoiceDetailsRoutes, DocumentOverTheBoundStoredEarlierIsNotParsed) {
+  const std::string huge = "<Faktura>" + std::string(invoice_sync::MAX_INVOICE_XML_BYTES, ' ') + "</Faktura>";
+  store("BIG-1", huge);
+  auto details = get("/szczegoly_faktury/BIG-1");
+  ASSERT_TRUE(details);
+  EXPECT_EQ(details->status, 422);
+  EXPECT_NE(json::parse(details->body).at("error").get<std::string>().find("większy niż limit programu"),
+            std::string::npos);
+  auto pdf = get("/pdf_faktury/BIG-1");
+  EXPECT_EQ(pdf->status, 422);
+  EXPECT_EQ(get("/pobierz_xml/BIG-1")->body.size(), huge.size());
 }
 
 TEST_F(InvoiceDetailsRoutes, DetailsOfADocumentInAnotherEncodingStillAnswer) {
