@@ -23,6 +23,13 @@ constexpr int kBusyTimeoutMs = 5000;
 // Enough for every request thread and job at once; beyond it the oldest kept one is closed.
 constexpr size_t kKeptLimit = 64;
 
+// SQLite's allocation statistics take one process-wide lock for every allocation, which many
+// request threads reading at once spend most of their time on. Nothing here reads them. This
+// must run before SQLite's first use, hence at static initialisation.
+[[maybe_unused]] const bool ALLOCATION_STATISTICS_OFF = [] {
+  return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+}();
+
 std::mutex KEPT_MUTEX;
 std::vector<std::unique_ptr<DbConnection::Kept>> KEPT_CONNECTIONS;
 std::once_flag CLOSE_AT_EXIT_REGISTERED;

@@ -38,24 +38,9 @@ void reset_for_started_program() {
 #endif
 
 #ifdef __GLIBC__
-
-// Blocks from this size on are mapped on their own and unmapped when freed. Setting it also
-// stops glibc from raising the threshold after each large free, which is what kept hundreds
-// of megabytes with the process after a few large answers.
-constexpr int kMmapThreshold = 256 * 1024;
-
-void return_large_blocks_promptly() {
-  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-  mallopt(M_TRIM_THRESHOLD, 4 * kMmapThreshold);
-}
-
 void trim_freed_memory() { malloc_trim(0); }
-
 #else
-
-void return_large_blocks_promptly() {}
 void trim_freed_memory() {}
-
 #endif
 
 }  // namespace platform

@@ -13,10 +13,9 @@ void restrict_new_files();
 // program was started with. Async-signal-safe.
 void reset_for_started_program();
 
-// Freed large blocks go back to the system at once instead of staying with the process, and
-// trim_freed_memory hands back what is still held after a large answer (glibc; elsewhere
-// nothing happens).
-void return_large_blocks_promptly();
+// Hands memory the process freed but still holds back to the system (glibc keeps freed
+// blocks of its arenas, so a few large answers would otherwise leave their peak with the
+// process); elsewhere nothing happens.
 void trim_freed_memory();
 
 }  // namespace platform

@@ -10,6 +10,12 @@
 
 namespace testsupport {
 
+web::AppOptions TestServer::test_options() {
+  web::AppOptions options;
+  options.threads = 8;
+  return options;
+}
+
 TestServer::TestServer(web::AppOptions options) {
   core::StorageOptions storage;
   storage.program_root = storage_.path();
@@ -20,7 +26,6 @@ TestServer::TestServer(web::AppOptions options) {
   if (options.program_root.empty()) options.program_root = source_dir();
   if (options.session_secret.empty()) options.session_secret = "test-session-secret";
   options.host = "127.0.0.1";
-  options.threads = 8;
   app_ = web::create_app(options);
   port_ = app_.server->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind test server");

@@ -17,7 +17,9 @@ namespace testsupport {
 
 class TestServer {
  public:
-  explicit TestServer(web::AppOptions options = {});
+  // Options as tests need them: a few request threads (the program has more).
+  static web::AppOptions test_options();
+  explicit TestServer(web::AppOptions options = test_options());
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -37,6 +39,8 @@ class TestServer {
                          const std::string& content_type, httplib::Headers headers = {});
     const std::string& cookie() const { return cookie_; }
     void set_cookie(const std::string& c) { cookie_ = c; }
+    // Keeps the connection open between requests, as a browser does.
+    void set_keep_alive(bool on) { http_.set_keep_alive(on); }
     // Opens the launch address with `token`, keeping the owner's cookie it answers with.
     httplib::Result launch(const std::string& token);
 
