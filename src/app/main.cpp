@@ -71,13 +71,6 @@ int main() {
       app::hand_over_to_running_program(storage, settings.open_browser, platform::open_url_in_browser);
       end_process(0);
     }
-    if (!platform::can_listen_on(settings.host, settings.port)) {
-      std::cerr << "BLAD: Port " << settings.port << " na " << settings.host
-                << " jest zajety przez inny program (albo adres jest niedostepny). Zamknij tamten program"
-                   " albo ustaw inny port w KSEF_PORT."
-                << std::endl;
-      end_process(1);
-    }
     launch_token = web::make_launch_token();
     launch_address = web::launch_url(settings.host, settings.port, launch_token);
     app::save_launch_address(storage, launch_address);
@@ -91,6 +84,15 @@ int main() {
   if (auto problems = app::production_problems(settings); !problems.empty()) {
     std::cout << "BLAD: Niepoprawna konfiguracja produkcyjna:" << std::endl;
     for (const auto& p : problems) std::cout << " - " << p << std::endl;
+    end_process(1);
+  }
+
+  // Before the database is touched: a start that cannot serve must not decrypt it.
+  if (!platform::can_listen_on(settings.host, settings.port)) {
+    std::cerr << "BLAD: Port " << settings.port << " na " << settings.host
+              << " jest zajety przez inny program (albo adres jest niedostepny). Zamknij tamten program"
+                 " albo ustaw inny port w KSEF_PORT."
+              << std::endl;
     end_process(1);
   }
 

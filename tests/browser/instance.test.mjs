@@ -42,10 +42,8 @@ function snapshot(folder) {
   });
 }
 
-test('a first start makes the storage folder and every file in it its user\'s alone', async () => {
-  const base = mkdtempSync(join(tmpdir(), 'tavir-perms-'));
-  const storage = join(base, 'dane');
-  const app = await startApp({ KSEF_STORAGE_DIR: storage }, { storage: base });
+// The owner's start page, shown and closed again (the program opens its database for it).
+async function showStartPage(app) {
   const browser = await launchBrowser();
   try {
     const page = await openPage(browser, app);
@@ -53,6 +51,13 @@ test('a first start makes the storage folder and every file in it its user\'s al
   } finally {
     await browser.close();
   }
+}
+
+test('a first start makes the storage folder and every file in it its user\'s alone', async () => {
+  const base = mkdtempSync(join(tmpdir(), 'tavir-perms-'));
+  const storage = join(base, 'dane');
+  const app = await startApp({ KSEF_STORAGE_DIR: storage }, { storage: base });
+  await showStartPage(app);
   const check = () => {
     assert.equal(statSync(storage).mode & 0o777, 0o700);
     for (const name of readdirSync(storage)) {
@@ -94,14 +99,7 @@ test('a second start opens the browser on the running program and ends touching 
     assert.match(secondBrowser.signals(), /^SigBlk:\s+0+$/);
     assert.deepEqual(snapshot(storage), before);
 
-    // The first program still serves its database.
-    const browser = await launchBrowser();
-    try {
-      const page = await openPage(browser, first);
-      await page.locator('nav .navbar-brand').waitFor();
-    } finally {
-      await browser.close();
-    }
+    await showStartPage(first);  // the first program still serves its database
   } finally {
     firstBrowser.remove();
     secondBrowser.remove();
