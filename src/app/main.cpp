@@ -19,6 +19,7 @@
 #include "db/schema.h"
 #include "db/stale_crypto.h"
 #include "ksef/http_client.h"
+#include "lookup/lookup_settings.h"
 #include "sync/sync_settings.h"
 #include "platform/browser.h"
 #include "platform/process_state.h"
@@ -64,6 +65,7 @@ int main() {
   try {
     settings = app::read_startup_settings();
     invoice_sync::load_rate_limit_wait_seconds();
+    lookup::lookup_settings();  // the registry addresses are read from the environment now
     location = app::locate_program();
     const auto storage = core::storage_dir_for(storage_options(location));
     instance_lock = app::lock_storage_folder(storage);

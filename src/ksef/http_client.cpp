@@ -16,19 +16,19 @@ struct SlistDeleter {
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
 struct BodySink {
-  HttpResponse* response;
+  std::string* body;
   size_t limit;  // 0: none
+  bool too_large = false;
 };
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
-  const size_t n = size * count;
-  if (sink->limit > 0 && sink->response->body.size() + n > sink->limit) {
-    sink->response->body_too_large = true;
+  if (sink->limit > 0 && sink->body->size() + size * count > sink->limit) {
+    sink->too_large = true;
     return 0;  // stops the transfer
   }
-  sink->response->body.append(data, n);
-  return n;
+  sink->body->append(data, size * count);
+  return size * count;
 }
 
 size_t write_header(char* data, size_t size, size_t count, void* user) {
@@ -86,11 +86,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeout_seconds));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-  BodySink sink{&response, request.max_body_bytes};
+  BodySink sink{&response.body, request.max_body_bytes};
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  // An answer that states a longer length is refused before its body is read.
-  if (request.max_body_bytes > 0)
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -103,11 +100,10 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
   }
 
   CURLcode code = curl_easy_perform(curl);
-  if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && response.body_too_large)) {
-    response.body_too_large = true;
-    response.body.clear();
-    response.body.shrink_to_fit();
-  } else if (code != CURLE_OK) {
+  if (sink.too_large) {
+    throw HttpBodyTooLarge("Odpowiedź serwera przekracza " + std::to_string(request.max_body_bytes / 1024) + " KB.");
+  }
+  if (code != CURLE_OK) {
     throw KsefError(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);

@@ -96,12 +96,22 @@ std::optional<nlohmann::json> KsefInvoiceManager::get_invoices_metadata(std::opt
 
 std::optional<std::string> KsefInvoiceManager::get_invoice_by_ksef_number(const std::string& ksef_number,
                                                                           size_t max_bytes) {
-  HttpResponse response =
-      call("GET", "/invoices/ksef/" + url_path_segment(ksef_number), "", _build_headers(), max_bytes);
+  HttpResponse response;
+  last_document_too_large = false;
+  try {
+    response = call("GET", "/invoices/ksef/" + url_path_segment(ksef_number), "", _build_headers(), max_bytes);
+  } catch (const HttpBodyTooLarge&) {
+    // The transfer stopped at the bound: nothing of the document is kept.
+    last_document_too_large = true;
+    last_status_code.reset();
+    last_rate_limit_seconds = 0;
+    last_rate_limit_message.clear();
+    pause_after_call();
+    return std::nullopt;
+  }
   auto error = track(response, 200);
-  last_document_too_large = response.body_too_large && response.status == 200;
   pause_after_call();
-  if (error || response.body_too_large) return std::nullopt;
+  if (error) return std::nullopt;
   return std::move(response.body);
 }
 
