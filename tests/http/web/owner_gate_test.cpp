@@ -34,6 +34,13 @@ const Route ROUTES[] = {
     {"GET", "/filtr-faktur-sprzedazowe"},
     {"GET", "/zestawienia"},
     {"GET", "/zestawienia/2025-01"},
+    {"GET", "/katalog-kontrahentow"},
+    {"GET", "/katalog-towarow"},
+    {"GET", "/ustawienia-sprzedawcy"},
+    {"GET", "/api/contractors"},
+    {"GET", "/api/contractors/1"},
+    {"GET", "/api/products"},
+    {"GET", "/api/company-by-nip?nip=5260001246"},
     {"GET", "/no-such-page"},
     {"POST", "/login"},
     {"POST", "/logout"},
@@ -48,7 +55,11 @@ const Route ROUTES[] = {
     {"POST", "/wyczysc_baze"},
     {"POST", "/zestawienia/generuj-zestawienie-v1"},
     {"POST", "/shutdown"},
+    {"POST", "/katalog-kontrahentow"},
+    {"POST", "/katalog-towarow"},
+    {"POST", "/ustawienia-sprzedawcy"},
     {"DELETE", "/katalog-kontrahentow"},
+    {"DELETE", "/katalog-towarow"},
 };
 
 TEST(OwnerGate, StrangerGetsTheShortPageForEveryRouteButStaticFiles) {
