@@ -14,12 +14,17 @@
 
 namespace web {
 
+// The largest request body any route accepts; a longer one is refused before it is read.
+inline constexpr size_t MAX_REQUEST_BODY_BYTES = 10 * 1024 * 1024;
+
 struct AppOptions {
   std::string host = "127.0.0.1";
   int port = 5050;
   bool debug = false;
   std::filesystem::path program_root;  // holds templates/ and static/
   std::string session_secret;
+  // The launch secret whose address makes a browser the owner; a new one when left empty.
+  std::string launch_token;
   size_t threads = 48;
   // Where the update hand-over finds TAVIR-Updater.exe; empty: the program root (a development run).
   update::InstallLocation install;

@@ -12,6 +12,12 @@
 
 namespace testsupport {
 
+web::AppOptions TestServer::test_options() {
+  web::AppOptions options;
+  options.threads = 8;
+  return options;
+}
+
 TestServer::TestServer(web::AppOptions options) {
   core::StorageOptions storage;
   storage.program_root = storage_.path();
@@ -25,7 +31,6 @@ TestServer::TestServer(web::AppOptions options) {
   if (options.program_root.empty()) options.program_root = source_dir();
   if (options.session_secret.empty()) options.session_secret = "test-session-secret";
   options.host = "127.0.0.1";
-  options.threads = 8;
   app_ = web::create_app(options);
   // Nothing a test does ends the test program, encrypts its files or starts another program.
   update::ProcessControl& process = app_.context->process;
@@ -55,6 +60,13 @@ web::Session& TestServer::session_of(const Client& client) {
   return *app_.context->sessions->find_or_create(cookie.substr(cookie.find('=') + 1)).session;
 }
 
+TestServer::Client TestServer::client() const {
+  Client owner(port_);
+  auto r = owner.launch(launch_token());
+  if (!r || r->status != 302 || owner.cookie().empty()) throw std::runtime_error("the launch address gave no owner session");
+  return owner;
+}
+
 TestServer::Client::Client(int port) : http_("127.0.0.1", port) {
   http_.set_connection_timeout(5);
   http_.set_read_timeout(30);
@@ -75,6 +87,10 @@ httplib::Result TestServer::Client::get(const std::string& path, httplib::Header
   auto r = http_.Get(path.c_str(), with_cookie(std::move(headers)));
   keep_cookie(r);
   return r;
+}
+
+httplib::Result TestServer::Client::launch(const std::string& token) {
+  return get("/?launch=" + token);
 }
 
 httplib::Result TestServer::Client::post_form(const std::string& path, const httplib::Params& params,
