@@ -138,7 +138,7 @@ bool update_draft_invoice(std::int64_t id, const json& fields) {
   if (!fields.is_object() || fields.empty()) return false;
   return with_db([&](SQLite::Database& db) {
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-    std::vector<std::pair<std::string, json>> columns;
+    ColumnValues columns;
     json payload_changes = json::object();
     for (const auto& [key, value] : fields.items()) {
       const bool core_column = _draft_core_columns().contains(key);
@@ -157,12 +157,7 @@ bool update_draft_invoice(std::int64_t id, const json& fields) {
       }
       columns.emplace_back("payload_json", _encode_payload(payload));
     }
-    std::string sets;
-    for (const auto& [column, value] : columns) sets += column + " = ?, ";
-    SQLite::Statement update(db, "UPDATE invoices_draft SET " + sets + "updated_at = CURRENT_TIMESTAMP WHERE id = ?");
-    int index = 1;
-    for (const auto& [column, value] : columns) bind_json(update, index++, value);
-    update.bind(index, id);
+    SQLite::Statement update = prepare_update_by_id(db, "invoices_draft", columns, id);
     const auto number = fields.find("invoice_number");
     _exec_numbered(update, number != fields.end() && number->is_string() ? number->get<std::string>() : "");
     tx.commit();

@@ -1,24 +1,22 @@
 // Figures of the draft store: 10,000 drafts of 10 items each saved through the one-transaction
-// save of the issue form (saves per second), then the draft list read at that size (its time
-// per read; it must stay under 50 ms).
+// save of the issue form (saves per second), then the draft list read at that size (median and
+// slowest of 20 reads; the list must stay under 50 ms).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
-#include <optional>
 
-#include "core/config_manager.h"
-#include "db/db_path.h"
+#include "bench_store.h"
 #include "db/drafts.h"
-#include "db/schema.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr int kDrafts = 10000;
 constexpr int kItems = 10;
+constexpr int kListReads = 20;
 
 // A draft as the issue form saves it: the named fields, the contact data and a few payload values.
 json form_fields(int i) {
@@ -61,59 +59,31 @@ std::vector<json> form_items(int i) {
   return items;
 }
 
-// The storage folder of the run with its 10,000 saved drafts, made by the first benchmark.
-std::optional<fs::path> STORE;
-
-fs::path prepare_store() {
-  const fs::path dir = fs::temp_directory_path() / ("tavir-drafts-bench-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  ::setenv("HOME", dir.c_str(), 1);
-  ::unsetenv("KSEF_DB_PATH");
-  core::init_config_manager({dir, false, {}, dir});
-  db::set_db_path(dir / "faktury.db");
-  db::init_app_data();
-  return dir;
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void save_all() {
-  for (int i = 0; i < kDrafts; ++i) db::save_draft_with_items({std::nullopt, form_fields(i), form_items(i)});
-}
-
-void BM_SaveDrafts10kOf10Items(benchmark::State& state) {
+void BM_SaveDraftsThenList(benchmark::State& state) {
+  const auto dir = dbbench::prepare_store("drafts");
   for (auto _ : state) {
-    state.PauseTiming();
-    if (STORE) fs::remove_all(*STORE);
-    STORE = prepare_store();
-    state.ResumeTiming();
-    save_all();
-  }
-  state.counters["saves/s"] =
-      benchmark::Counter(kDrafts * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_SaveDrafts10kOf10Items)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kDrafts; ++i) db::save_draft_with_items({std::nullopt, form_fields(i), form_items(i)});
+    state.counters["saves/s"] = kDrafts / seconds_since(start);
 
-void BM_DraftList10k(benchmark::State& state) {
-  if (!STORE) {
-    STORE = prepare_store();
-    save_all();
+    std::vector<double> reads;
+    for (int read = 0; read < kListReads; ++read) {
+      const auto list_start = std::chrono::steady_clock::now();
+      const size_t rows = db::get_all_draft_invoices().size();
+      reads.push_back(seconds_since(list_start) * 1000);
+      if (rows != kDrafts) state.SkipWithError("the list lost drafts");
+    }
+    std::sort(reads.begin(), reads.end());
+    state.counters["list_ms_median"] = reads[reads.size() / 2];
+    state.counters["list_ms_max"] = reads.back();
+    state.counters["list_under_50ms"] = reads[reads.size() / 2] < 50 ? 1 : 0;
   }
-  size_t rows = 0;
-  for (auto _ : state) {
-    rows = db::get_all_draft_invoices().size();
-    benchmark::DoNotOptimize(rows);
-  }
-  if (rows != kDrafts) state.SkipWithError("the list lost drafts");
-  state.counters["rows"] = static_cast<double>(rows);
+  std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_DraftList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveDraftsThenList)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (STORE) fs::remove_all(*STORE);
-  return 0;
-}
