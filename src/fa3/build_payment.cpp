@@ -81,7 +81,7 @@ void write_order(Document& doc) {
     add_optional(doc.out, "P_7Z", row.trimmed("description"));
     add_optional(doc.out, "P_8AZ", row.trimmed("unit"));
     if (row.given("quantity")) doc.out.element("P_8BZ", _format_quantity(row["quantity"]));
-    if (row.given("net_price")) doc.out.element("P_9AZ", _format_amount(row["net_price"], "P_9AZ"));
+    if (row.given("net_price")) doc.out.element("P_9AZ", format_unit_price(row["net_price"], "P_9AZ"));
     if (row.given("net_value")) doc.out.element("P_11NettoZ", _format_amount(row["net_value"], "P_11NettoZ"));
     if (row.given("vat_value")) doc.out.element("P_11VatZ", _format_amount(row["vat_value"], "P_11VatZ"));
     add_optional(doc.out, "P_12Z", order_rate(row));

@@ -100,9 +100,9 @@ void write_fa_rows(Document& doc) {
     add_optional(out, "PKWiU", item.trimmed("pkwiu"));
     add_optional(out, "P_8A", item.trimmed("unit"));
     out.element("P_8B", _format_quantity(item["quantity"]));
-    out.element("P_9A", _format_amount(item["unit_price_net"], "P_9A"));
+    out.element("P_9A", format_unit_price(item["unit_price_net"], "P_9A"));
     if (is_nonzero_amount(item, "unit_price_gross", "P_9B"))
-      out.element("P_9B", _format_amount(item["unit_price_gross"], "P_9B"));
+      out.element("P_9B", format_unit_price(item["unit_price_gross"], "P_9B"));
     if (row.discount) out.element("P_10", format_amount(*row.discount));
     out.element("P_11", format_amount(row.net));
     if (is_nonzero_amount(item, "gross_amount", "P_11A")) out.element("P_11A", format_amount(row.gross));

@@ -131,7 +131,7 @@ void _validate_invoice_data(nlohmann::json& data) {
   {
     const Fields fields(data);
     for (const char* key : {"nip_seller", "seller_name", "seller_address_line1", "buyer_name", "buyer_address_line1",
-                            "issue_date", "currency"}) {
+                            "issue_date", "currency", "invoice_number"}) {
       if (!fields.given(key)) fail(std::string("Brak wymaganego pola: ") + key);
     }
     check_nip(fields, "nip_seller", "sprzedawcy");

@@ -88,11 +88,26 @@ core::Decimal to_grosze(const core::Decimal& value) { return value.rounded(2, AM
 
 std::string format_amount(const core::Decimal& value) { return value.to_fixed(2, AMOUNT_ROUNDING); }
 
-std::string _format_amount(const nlohmann::json& value, std::string_view field) {
-  if (value.is_null()) return "0.00";
+namespace {
+
+// Null counts as 0.
+core::Decimal amount_or_fail(const nlohmann::json& value, std::string_view field) {
+  if (value.is_null()) return core::Decimal();
   const auto decimal = decimal_of(value);
   if (!decimal) throw Fa3Error("Nieprawidłowa kwota (" + std::string(field) + "): " + text_of(value));
-  return format_amount(*decimal);
+  return *decimal;
+}
+
+}  // namespace
+
+std::string _format_amount(const nlohmann::json& value, std::string_view field) {
+  return format_amount(amount_or_fail(value, field));
+}
+
+std::string format_unit_price(const nlohmann::json& value, std::string_view field) {
+  std::string text = amount_or_fail(value, field).rounded(8, AMOUNT_ROUNDING).to_string();
+  while (text.size() - text.find('.') > 3 && text.back() == '0') text.pop_back();
+  return text;
 }
 
 std::string _format_quantity(const nlohmann::json& value) {

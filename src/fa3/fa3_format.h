@@ -40,6 +40,9 @@ core::Decimal to_grosze(const core::Decimal& value);
 // -0.13). Fails with "Nieprawidłowa kwota ({field}): {value}" for anything that is not a number.
 std::string _format_amount(const nlohmann::json& value, std::string_view field);
 std::string format_amount(const core::Decimal& value);
+// A unit price (P_9A, P_9B): null counts as 0; at least two and at most eight decimals (the
+// schema's form for unit prices), so that 6.459 stays 6.459. Fails like _format_amount.
+std::string format_unit_price(const nlohmann::json& value, std::string_view field);
 // Null gives "1"; a whole value its integer text; otherwise rounded to 4 places (half to even)
 // without trailing zeros. Fails for a value that is not a number.
 std::string _format_quantity(const nlohmann::json& value);
