@@ -15,6 +15,7 @@ struct DraftCase {
   json draft;               // the whole draft record
   std::vector<json> items;  // its item records, line numbers from 1
   std::map<std::string, std::string> sums;  // every P_13_x / P_14_x element of the document, and P_15
+  friend void PrintTo(const DraftCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const std::vector<DraftCase>& draft_table();
