@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/free_with.h"
 #include "fa3/fa3_text.h"
 #include "invoice/xml_document.h"
 #include "platform/executable.h"
@@ -19,15 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SchemaFree {
-  void operator()(xmlSchema* schema) const { xmlSchemaFree(schema); }
-};
-struct SchemaParserFree {
-  void operator()(xmlSchemaParserCtxt* ctxt) const { xmlSchemaFreeParserCtxt(ctxt); }
-};
-struct SchemaValidFree {
-  void operator()(xmlSchemaValidCtxt* ctxt) const { xmlSchemaFreeValidCtxt(ctxt); }
-};
+using SchemaFree = core::FreeWith<xmlSchemaFree>;
+using SchemaParserFree = core::FreeWith<xmlSchemaFreeParserCtxt>;
+using SchemaValidFree = core::FreeWith<xmlSchemaFreeValidCtxt>;
 
 // The first error libxml2 reports, with its line.
 struct FirstError {

@@ -2,6 +2,7 @@
 
 #include <libxml/xmlwriter.h>
 
+#include "core/free_with.h"
 #include "fa3/fa3_error.h"
 #include "fa3/fa3_text.h"
 #include "invoice/xml_document.h"
@@ -12,12 +13,8 @@ namespace {
 
 constexpr const char* PREFIX = "tns";
 
-struct BufferFree {
-  void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
-};
-struct WriterFree {
-  void operator()(xmlTextWriter* writer) const { xmlFreeTextWriter(writer); }
-};
+using BufferFree = core::FreeWith<xmlBufferFree>;
+using WriterFree = core::FreeWith<xmlFreeTextWriter>;
 
 const xmlChar* x(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
 
