@@ -18,6 +18,7 @@
 #include "db/schema.h"
 #include "db/stale_crypto.h"
 #include "ksef/http_client.h"
+#include "lookup/lookup_settings.h"
 #include "sync/sync_settings.h"
 #include "platform/browser.h"
 #include "web/app.h"
@@ -56,6 +57,7 @@ int main() {
   try {
     settings = app::read_startup_settings();
     invoice_sync::load_rate_limit_wait_seconds();
+    lookup::lookup_settings();  // the registry addresses are read from the environment now
     location = app::locate_program();
     db::register_stale_database_cleanup();
     core::init_config_manager(storage_options(location));

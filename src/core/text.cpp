@@ -24,4 +24,24 @@ std::optional<long long> parse_whole_number(std::string_view text) {
   return value;
 }
 
+std::optional<double> parse_decimal_number(std::string_view text) {
+  if (text.empty() || text.size() > 64) return std::nullopt;
+  std::string number(text);
+  size_t at = number.front() == '-' ? 1 : 0;
+  const size_t digits_from = at;
+  while (at < number.size() && number[at] >= '0' && number[at] <= '9') ++at;
+  if (at == digits_from) return std::nullopt;
+  if (at < number.size() && (number[at] == ',' || number[at] == '.')) {
+    number[at] = '.';
+    const size_t fraction_from = ++at;
+    while (at < number.size() && number[at] >= '0' && number[at] <= '9') ++at;
+    if (at == fraction_from) return std::nullopt;
+  }
+  if (at != number.size()) return std::nullopt;
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || ptr != number.data() + number.size()) return std::nullopt;
+  return value;
+}
+
 }  // namespace core

@@ -53,6 +53,23 @@ export async function startFakeKsef(args = []) {
   return { url: `http://127.0.0.1:${port}`, apiUrl: `http://127.0.0.1:${port}/v2`, port, stop: () => child.kill('SIGTERM') };
 }
 
+// Starts the fake GUS BIR and VAT whitelist program; args go to it (--companies FILE, --gus-key KEY).
+// env gives the settings that point TAVIR-KSEF at them.
+export async function startFakeLookup(args = []) {
+  const exe = join(BUILD, 'tests', 'fake_lookup', 'fake_lookup');
+  const child = spawn(exe, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const [, gusPort, whitelistPort] = await waitForLine(child, /gus port (\d+) whitelist port (\d+)/, 'fake registries');
+  const gus = `http://127.0.0.1:${gusPort}`;
+  return {
+    env: {
+      KSEF_GUS_URL: `${gus}/prod/wsBIR/UslugaBIRzewnPubl.svc`,
+      KSEF_GUS_TEST_URL: `${gus}/test/wsBIR/UslugaBIRzewnPubl.svc`,
+      KSEF_WHITELIST_URL: `http://127.0.0.1:${whitelistPort}`,
+    },
+    stop: () => child.kill('SIGTERM'),
+  };
+}
+
 // Starts TAVIR-KSEF with its own storage folder (or options.storage, one a killed run left);
 // env adds or overrides settings.
 export async function startApp(env = {}, options = {}) {

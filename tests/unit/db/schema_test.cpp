@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/contractor_store.h"
 #include "db/db_crypto.h"
 #include "db/drafts.h"
 #include "db/invoice_templates.h"
@@ -28,11 +29,11 @@ TEST_F(Schema, SetUpIsIdempotentAndCreatesTheTablesInStartOrder) {
   std::vector<std::string> names;
   for (const auto& step : db::init_steps()) names.emplace_back(step.table);
   EXPECT_EQ(names, (std::vector<std::string>{"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta",
-                                             "selected_odbiorcy", "invoices_draft", "invoice_items",
-                                             "invoice_templates"}));
+                                             "selected_odbiorcy", "contractors", "products", "invoices_draft",
+                                             "invoice_items", "invoice_templates"}));
   for (const char* table : {"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta", "faktury_meta_hwm",
-                            "selected_odbiorcy", "invoices_draft", "invoice_items", "invoice_templates",
-                            "invoice_template_usages"})
+                            "selected_odbiorcy", "contractors", "products", "invoices_draft", "invoice_items",
+                            "invoice_templates", "invoice_template_usages"})
     EXPECT_EQ(raw(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '") + table + "'"), "1")
         << table;
   for (const char* index : {"idx_faktury_typ", "idx_faktury_meta_typ_date", "idx_faktury_meta_nip"})
@@ -86,6 +87,7 @@ TEST_F(Schema, ClearingEmptiesEveryListedTable) {
   db::toggle_supplier("1");
   db::toggle_odbiorca("2");
   exec("INSERT INTO dostawcy (nip, nazwa) VALUES ('1', 'A'); INSERT INTO odbiorcy (nip, nazwa) VALUES ('2', 'B')");
+  exec("INSERT INTO contractors (nip, name) VALUES ('1', 'A'); INSERT INTO products (name) VALUES ('P')");
   const std::int64_t template_id = db::create_invoice_template("Szablon", json::object());
   const std::int64_t draft = db::create_draft_invoice(dbtest::draft_fields("FV/2026/0001"));
   db::create_invoice_item(draft, 1, dbtest::draft_item("a", 1, 1));
@@ -94,12 +96,14 @@ TEST_F(Schema, ClearingEmptiesEveryListedTable) {
   core::config_manager().set_invoice_counter("FV/2026/", 1);
   EXPECT_EQ(db::cleared_tables(),
             (std::vector<std::string_view>{"invoice_template_usages", "invoice_templates", "invoice_items",
-                                           "invoices_draft", "faktury_meta_hwm", "faktury_meta", "selected_odbiorcy",
-                                           "selected_suppliers", "odbiorcy", "dostawcy", "faktury"}));
+                                           "invoices_draft", "contractors", "faktury_meta_hwm", "faktury_meta",
+                                           "selected_odbiorcy", "selected_suppliers", "odbiorcy", "dostawcy",
+                                           "faktury"}));
   db::clear_database_tables();
   for (const auto table : db::cleared_tables())
     EXPECT_EQ(raw("SELECT COUNT(*) FROM " + std::string(table)), "0") << table;
   EXPECT_EQ(core::config_manager().get_invoice_counters(), (json{{"FV/2026/", 1}})) << "the counters stay";
+  EXPECT_EQ(raw("SELECT COUNT(*) FROM products"), "1") << "the product catalogue stays";
 }
 
 TEST_F(Schema, NewKeyClearsTheEncryptedValuesOfTheOldOne) {
@@ -110,6 +114,7 @@ TEST_F(Schema, NewKeyClearsTheEncryptedValuesOfTheOldOne) {
   const std::int64_t draft = db::create_draft_invoice(dbtest::draft_fields("FV/2026/0001"));
   db::create_invoice_item(draft, 1, dbtest::draft_item("Usługa", 1, 1));
   db::update_draft_ksef_state(draft, {{"ksef_sent_xml", "<Faktura/>"}, {"ksef_upo_xml", "<UPO/>"}});
+  db::add_contractor({.nip = "5265877635", .name = "Tajna Sp. z o.o.", .email = "a@b.pl", .notes = "plain"});
 
   db::register_stale_database_cleanup();
   testsupport::write_file(root / ".secret_key", "0123456789");
@@ -122,6 +127,7 @@ TEST_F(Schema, NewKeyClearsTheEncryptedValuesOfTheOldOne) {
   EXPECT_EQ(raw("SELECT meta_json FROM faktury_meta"), "");
   EXPECT_EQ(raw("SELECT nip FROM faktury_meta"), "1234567890");
   EXPECT_EQ(raw("SELECT xml_data FROM faktury WHERE ksef_number = 'F-2'"), "<plain/>");
+  EXPECT_EQ(raw("SELECT name || '|' || email || '|' || nip || '|' || notes FROM contractors"), "||5265877635|plain");
   for (const char* column : {"seller_name", "buyer_name", "payload_json", "ksef_sent_xml", "ksef_upo_xml"})
     EXPECT_EQ(raw(std::string("SELECT ") + column + " FROM invoices_draft"), "") << column;
   EXPECT_EQ(raw("SELECT invoice_number FROM invoices_draft"), "FV/2026/0001");
