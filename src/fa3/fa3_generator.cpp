@@ -1,7 +1,5 @@
 #include "fa3/fa3_generator.h"
 
-#include <ctime>
-
 #include "fa3/fa3_checks.h"
 #include "fa3/fa3_format.h"
 #include "fa3/fa3_sections.h"
@@ -10,15 +8,6 @@
 namespace fa3 {
 
 namespace {
-
-std::string local_time_text(std::chrono::system_clock::time_point when, const char* format) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, format, &local);
-  return buffer;
-}
 
 // One register entry of the footer: the party's full name with its KRS, REGON and BDO.
 void write_register(XmlWriter& out, const Fields& draft, const std::string& prefix, const std::string& name_key) {
@@ -92,8 +81,15 @@ std::string FA3Generator::generate_from_draft(nlohmann::json invoice_data, const
 
   XmlWriter out;
   const auto now = clock_.now();
-  Document doc{out,  draft, items_data, local_time_text(now, "%Y-%m-%d"), local_time_text(now, "%Y-%m-%dT%H:%M:%S"),
-               kind, is_correction_kind(kind), exchange_rate, std::move(rows)};
+  Document doc{out,
+               draft,
+               items_data,
+               core::local_time_text(now, "%Y-%m-%d"),
+               core::local_time_text(now, "%Y-%m-%dT%H:%M:%S"),
+               kind,
+               is_correction_kind(kind),
+               exchange_rate,
+               std::move(rows)};
   out.open("Faktura");
   write_naglowek(doc);
   write_podmiot1(doc);
