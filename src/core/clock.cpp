@@ -1,5 +1,6 @@
 #include "core/clock.h"
 
+#include <ctime>
 #include <thread>
 
 namespace core {
@@ -17,6 +18,19 @@ class SystemClock final : public Clock {
 Clock& system_clock() {
   static SystemClock clock;
   return clock;
+}
+
+std::string local_time_text(const char* strftime_format) {
+  return local_time_text(std::chrono::system_clock::now(), strftime_format);
+}
+
+std::string local_time_text(std::chrono::system_clock::time_point when, const char* strftime_format) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[64];
+  const size_t written = std::strftime(text, sizeof text, strftime_format, &local);
+  return std::string(text, written);
 }
 
 }  // namespace core

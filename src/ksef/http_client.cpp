@@ -21,13 +21,19 @@ struct BodyTarget {
   CURL* curl;
   std::string* body;
   const BodySink* sink;  // null: the whole body goes into `body`
+  size_t limit;          // for `body`; 0: none
   bool stopped = false;
+  bool too_large = false;
 };
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
   auto* target = static_cast<BodyTarget*>(user);
   const size_t bytes = size * count;
   if (!target->sink) {
+    if (target->limit > 0 && target->body->size() + bytes > target->limit) {
+      target->too_large = true;
+      return 0;  // stops the transfer
+    }
     target->body->append(data, bytes);
     return bytes;
   }
@@ -116,7 +122,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const BodySink& sin
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.timeout_seconds));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeout_seconds));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-  BodyTarget target{curl, &response.body, sink ? &sink : nullptr};
+  BodyTarget target{curl, &response.body, sink ? &sink : nullptr, request.max_body_bytes};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
@@ -132,6 +138,9 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const BodySink& sin
 
   CURLcode code = curl_easy_perform(curl);
   if (target.stopped) throw KsefError("Przerwano pobieranie odpowiedzi KSeF");
+  if (target.too_large) {
+    throw HttpBodyTooLarge("Odpowiedź serwera przekracza " + std::to_string(request.max_body_bytes / 1024) + " KB.");
+  }
   if (code != CURLE_OK) {
     throw KsefError(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
   }

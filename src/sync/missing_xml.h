@@ -11,15 +11,16 @@
 
 namespace invoice_sync {
 
-enum class Download { Saved, RateLimited, AuthExpired, Failed };
+enum class Download { Saved, RateLimited, AuthExpired, TooLarge, Failed };
 
 struct DownloadOutcome {
   Download kind;
-  std::string rate_limit_message;
+  std::string message;  // of a 429 or an oversized document
 };
 
 // Downloads and stores one invoice; a 429 marks the "xml" limit and gives the message to show.
-// An expired token fails every later call alike, so a 401 is told apart to stop the run.
+// An expired token fails every later call alike, so a 401 is told apart to stop the run. A
+// document over MAX_INVOICE_XML_BYTES is not stored.
 DownloadOutcome download_one(const std::string& number, const std::string& tab, ksef::KsefInvoiceManager& manager,
                              InvoiceStorePort& store, core::Clock& clock);
 
@@ -34,6 +35,7 @@ struct MissingXmlReport {
 };
 
 // All four tabs in order; a 429 marks the "xml" limit and ends the whole run, and so does a 401.
+// A document over MAX_INVOICE_XML_BYTES is not stored and gets its own message among the errors.
 MissingXmlReport download_missing_xml_all_tabs(ksef::KsefInvoiceManager& manager, InvoiceStorePort& store,
                                                core::Clock& clock);
 
@@ -41,11 +43,12 @@ struct TabXmlReport {
   bool nothing_missing = false;
   int saved = 0;
   int remaining = 0;
-  std::string rate_limit_message;  // set when a 429 stopped the run
-  bool auth_expired = false;       // a 401 stopped the run
+  std::string rate_limit_message;      // set when a 429 stopped the run
+  bool auth_expired = false;           // a 401 stopped the run
+  std::vector<std::string> oversized;  // the message of each document over MAX_INVOICE_XML_BYTES
 };
 
-// One tab; failures other than 429 and 401 are skipped without a message.
+// One tab; failures other than 429, 401 and an oversized document are skipped without a message.
 TabXmlReport download_missing_xml_for_tab(const std::string& tab, ksef::KsefInvoiceManager& manager,
                                           InvoiceStorePort& store, core::Clock& clock);
 

@@ -16,6 +16,13 @@ inline constexpr int DEFAULT_RESUME_MAX_ATTEMPTS = 6;
 inline constexpr int BY_NUMBER_AT_MOST = 10;
 // How long the export of one package is waited for before the tab gives up.
 inline constexpr int EXPORT_WAIT_SECONDS = 20 * 60;
+// The largest FA XML document the program stores, reads or prints: well above KSeF's own
+// limits (1 MB, 3 MB with attachments, raised for some taxpayers). A longer one is not
+// downloaded beyond it, nor stored; its invoice stays listed without XML.
+inline constexpr size_t MAX_INVOICE_XML_BYTES = 8'000'000;
+
+// "Faktura N: dokument XML jest większy niż 8 MB ..." for a document over the bound.
+std::string oversized_xml_message(const std::string& ksef_number);
 
 // What every stage says when KSeF no longer accepts the access token.
 inline constexpr const char* AUTH_EXPIRED_MESSAGE = "Sesja KSeF wygasła (401). Zaloguj się ponownie.";
