@@ -110,17 +110,16 @@ void read_vat_totals(ElementReader& reader, const xmlNode* root, ParsedInvoice& 
     if (!g.netto.empty() || !g.vat.empty()) out.vat_stawki.push_back(std::move(g));
   }
 
-  double net = 0, vat = 0;
+  // Exact decimal sums: binary fractions would show through in the printed totals.
+  core::Decimal net, vat;
   for (const auto& [name, value] : values) {
-    const std::optional<double> amount = parse_number(value);
-    if (!amount) continue;
-    if (starts_with(name, "P_13_")) net += *amount;
-    else if (starts_with(name, "P_14_") && name.back() != 'W') vat += *amount;
+    if (starts_with(name, "P_13_")) net = plus_amount(net, value);
+    else if (starts_with(name, "P_14_") && name.back() != 'W') vat = plus_amount(vat, value);
   }
-  const std::optional<double> gross = parse_number(reader.text(root, "Fa/P_15", "0"));
-  out.sumy.netto = fixed_text(net);
-  out.sumy.vat = fixed_text(vat);
-  out.sumy.brutto = fixed_text(gross ? *gross : net + vat);
+  const std::optional<core::Decimal> gross = parse_decimal(reader.text(root, "Fa/P_15", "0"));
+  out.sumy.netto = net.to_fixed(2);
+  out.sumy.vat = vat.to_fixed(2);
+  out.sumy.brutto = gross ? gross->to_fixed(2) : plus_amount(net, vat.to_string()).to_fixed(2);
 }
 
 }  // namespace invoice
