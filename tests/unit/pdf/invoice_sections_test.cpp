@@ -86,3 +86,22 @@ TEST(InvoiceSections, TechnicalAnnexOnlyWhenAskedStartsOnItsOwnPageBeforeTheKsef
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InvoiceSections, LineItemsOfAGrossInvoiceShowItsOwnPricesAndNoMadeUpZeros) {
+  const std::string xml =
+      "<Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\"><Fa><KodWaluty>PLN</KodWaluty><P_2>M/1</P_2>"
+      "<P_15>15000</P_15><FaWiersz><P_7>Samochód używany</P_7><P_8A>szt.</P_8A><P_8B>1</P_8B><P_9B>15000</P_9B>"
+      "<P_11A>15000</P_11A></FaWiersz><FaWiersz><P_7>Przegląd</P_7><P_8B>1</P_8B><P_9B>123</P_9B><P_11A>123</P_11A>"
+      "<P_12>zw</P_12></FaWiersz></Fa></Faktura>";
+  std::string text = pdftest::squeezed_text(pdftest::invoice_pdf(xml));
+  std::string lines = text.substr(0, text.find("Podsumowanie"));
+  EXPECT_NE(lines.find("Cenabrutto"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("1Samochódużywany1szt.15000.00"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("123.00zw"), std::string::npos) << lines;
+  // No net, VAT or rate is made up: the only amounts in the table are the invoice's own.
+  EXPECT_EQ(pdftest::occurrences(lines, ".00"), 3) << lines;  // 15000.00, 123.00 twice
+}
+
+}  // namespace
