@@ -59,9 +59,7 @@ TEST(InvoiceDetailsHeader, TotalsSumTheRateFieldsAndLeaveOutConvertedVat) {
       {"<P_13_1>0.1</P_13_1><P_13_2>0.2</P_13_2><P_13_3></P_13_3><P_13_4>n/a</P_13_4>", "0.3", nullptr},
       {"<P_13_1>1000.00</P_13_1><P_13_2>667.61</P_13_2><P_14_1>230.00</P_14_1><P_14_2>53.41</P_14_2>", "1667.61",
        "283.41"},
-      // an amount beyond the decimal type's range is left out instead of failing the answer
-      {"<P_13_1>99999999999999999999999999999999999999</P_13_1><P_13_2>99999999999999999999999999999999999999"
-       "</P_13_2>", "99999999999999999999999999999999999999.0", nullptr},
+
       {"<P_15>10</P_15>", nullptr, nullptr},           // no rate fields at all
       {"<P_13_1>5</P_13_1><P_13_2>-5</P_13_2>", nullptr, nullptr},  // a sum of exactly 0
       {"<P_13_1W>7</P_13_1W><P_14_5>1e3</P_14_5>", nullptr, "1000.0"},
@@ -71,6 +69,14 @@ TEST(InvoiceDetailsHeader, TotalsSumTheRateFieldsAndLeaveOutConvertedVat) {
     EXPECT_EQ(h["total_net"], c.net) << c.fa_body;
     EXPECT_EQ(h["total_vat"], c.vat) << c.fa_body;
   }
+}
+
+TEST(InvoiceDetailsHeader, AmountsThatWouldOverflowTheSumAreLeftOutInsteadOfFailing) {
+  std::string fa = "<P_13_1>0.000000000000000001</P_13_1>";
+  for (int i = 0; i < 20; ++i) fa += "<P_13_1>9999999999999999999</P_13_1>";
+  json h = header_of(fa3("", fa));
+  ASSERT_TRUE(h["total_net"].is_string());
+  EXPECT_EQ(h["total_net"], "169999999999999999983.000000000000000001");  // 17 of the 20 fit
 }
 
 TEST(InvoiceDetailsLines, GiveTheEffectiveUnitPriceAndRoundedAmounts) {
