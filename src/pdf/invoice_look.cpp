@@ -149,13 +149,15 @@ Table data_table(const std::vector<Column>& columns, const std::vector<std::vect
   std::vector<ParagraphStyle> body;
   for (const Column& c : columns) {
     t.column_widths.push_back(cm(c.width_cm));
-    header.cells.push_back(cell(markup::escape(c.header), with_align(header_style, c.align)));
+    header.cells.push_back(cell(markup::escape(c.header), with_align(header_style, c.align), 1,
+                                c.fit == Fit::wrap ? Fit::wrap : Fit::words));
     body.push_back(with_align(body_style, c.align));
   }
   t.rows.push_back(std::move(header));
   for (const auto& values : rows) {
     Row r;
-    for (size_t i = 0; i < values.size() && i < body.size(); ++i) r.cells.push_back(cell(values[i], body[i]));
+    for (size_t i = 0; i < values.size() && i < body.size(); ++i)
+      r.cells.push_back(cell(values[i], body[i], 1, columns[i].fit));
     t.rows.push_back(std::move(r));
   }
   return t;

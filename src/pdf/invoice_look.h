@@ -60,9 +60,10 @@ struct Column {
   double width_cm = 0;
   std::string header;
   Align align = Align::left;
+  Fit fit = Fit::wrap;  // of the body cells; a header breaks only between words when this is not wrap
 };
 // A table with one repeated header row (plain header texts in header_style on header_bg) and
-// body rows of markup in body_style, aligned per column.
+// body rows of markup in body_style, aligned and fitted per column.
 Table data_table(const std::vector<Column>& columns, const std::vector<std::vector<std::string>>& rows,
                  const ParagraphStyle& header_style, std::optional<Colour> header_bg, const ParagraphStyle& body_style,
                  TableStyle style);

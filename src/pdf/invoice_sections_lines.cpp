@@ -11,14 +11,32 @@ namespace {
 using namespace invoice_look;
 
 // A gross invoice states its unit prices gross (P_9B): the price column says so.
+// Numbers never break (a VAT of 123456.48 is not "123456.4" over "8") and texts break only
+// between words; the name column gives the others the room they need.
 std::vector<Column> line_columns(bool gross_prices) {
   return {
-      {0.9, "Lp", Align::centre},     {6.6, "Nazwa towaru / uslugi", Align::left},
-      {1.2, "Ilosc", Align::centre},  {1.1, "J.m.", Align::centre},
-      {1.8, gross_prices ? "Cena brutto" : "Cena netto", Align::right},
-      {1.8, "Netto", Align::right},   {1.2, "VAT %", Align::right},
-      {1.7, "VAT", Align::right},
+      {0.9, "Lp", Align::centre, Fit::one_line},
+      {6.6, "Nazwa towaru / uslugi", Align::left, Fit::words},
+      {1.2, "Ilosc", Align::centre, Fit::one_line},
+      {1.1, "J.m.", Align::centre, Fit::words},
+      {1.8, gross_prices ? "Cena brutto" : "Cena netto", Align::right, Fit::one_line},
+      {1.8, "Netto", Align::right, Fit::one_line},
+      {1.2, "VAT %", Align::right, Fit::one_line},
+      {1.7, "VAT", Align::right, Fit::one_line},
   };
+}
+
+constexpr size_t NAME_COLUMN = 1;
+constexpr double NAME_MIN_CM = 3.5;
+
+Table line_table(const std::vector<Column>& columns, const std::vector<std::vector<std::string>>& rows,
+                 std::optional<Colour> header_background) {
+  const ParagraphStyle& body = styles().small;
+  Table t = data_table(columns, rows, on_dark(body), header_background, body,
+                       table_look(0.6, "#94A3B8", 0.35, "#CBD5E1", padding(4, 4), true));
+  t.flexible_column = NAME_COLUMN;
+  t.flexible_min_width = cm(NAME_MIN_CM);
+  return t;
 }
 
 bool states_gross_prices(const std::vector<invoice::LineRecord>& lines) {
@@ -91,11 +109,9 @@ Row group_row(std::string_view title) {
 
 void add_line_items(const InvoiceContext& c, Blocks& out) {
   add_section(out, "Pozycje faktury", cm(0.35));
-  const ParagraphStyle& body = styles().small;
-  ParagraphStyle head = on_dark(body);
-  TableStyle look = table_look(0.6, "#94A3B8", 0.35, "#CBD5E1", padding(4, 4), true);
   const auto& lines = c.inv.pozycje;
   const std::vector<Column> columns = line_columns(states_gross_prices(lines));
+  const Colour header = colour_hex("#1F3B57");
   auto rows_of = [&](bool before) {
     std::vector<std::vector<std::string>> rows;
     for (const invoice::LineRecord& l : lines)
@@ -103,16 +119,16 @@ void add_line_items(const InvoiceContext& c, Blocks& out) {
     return rows;
   };
   if (!c.inv.ma_stan_przed) {
-    out.push_back(data_table(columns, rows_of(false), head, colour_hex("#1F3B57"), body, look));
+    out.push_back(line_table(columns, rows_of(false), header));
     return;
   }
   // A correction lists the lines before it, then those after it, each group under its own row.
-  Table t = data_table(columns, {}, head, colour_hex("#1F3B57"), body, look);
+  Table t = line_table(columns, {}, header);
   for (auto [before, title] : {std::pair{true, "---  STAN PRZED KOREKTĄ  ---"}, {false, "---  STAN PO KOREKCIE  ---"}}) {
     auto rows = rows_of(before);
     if (rows.empty()) continue;
     t.rows.push_back(group_row(title));
-    Table part = data_table(columns, rows, head, std::nullopt, body, look);  // its rows, not its header
+    Table part = line_table(columns, rows, std::nullopt);  // its rows, not its header
     t.rows.insert(t.rows.end(), std::make_move_iterator(part.rows.begin() + 1), std::make_move_iterator(part.rows.end()));
   }
   out.push_back(std::move(t));

@@ -152,7 +152,7 @@ class Flow {
     return std::visit(Overload{
                           [&](const Table& t) {
                             double h = 0;
-                            for (const PreparedRow& r : prepare_rows(t)) h += row_height(r);
+                            for (const PreparedRow& r : prepare_rows(t, fitted_widths(t))) h += row_height(r);
                             return h;
                           },
                           [&](const PageBreak&) { return 0.0; },
@@ -166,8 +166,47 @@ class Flow {
                       block.item);
   }
 
-  std::vector<PreparedRow> prepare_rows(const Table& t) {
-    const auto& widths = t.column_widths;
+  // The column widths after the flexible column (if any) made room for what must not break.
+  std::vector<double> fitted_widths(const Table& t) {
+    std::vector<double> widths = t.column_widths;
+    if (!t.flexible_column || *t.flexible_column >= widths.size()) return widths;
+    const size_t flexible = *t.flexible_column;
+    std::vector<double> need(widths.size(), 0);
+    for (const Row& row : t.rows) {
+      const Padding pad = row.padding.value_or(t.style.padding);
+      size_t col = 0;
+      for (const Cell& c : row.cells) {
+        if (c.span == 1 && col < widths.size() && col != flexible)
+          for (const CellItem& item : c.content)
+            if (auto* p = std::get_if<Paragraph>(&item))
+              need[col] = std::max(need[col], unbreakable_width(*p, surface_.pango()) + pad.left + pad.right);
+        col += static_cast<size_t>(std::max(1, c.span));
+      }
+    }
+    std::vector<double> fitted = widths;
+    double growth = 0;
+    for (size_t k = 0; k < widths.size(); ++k) {
+      if (k == flexible || need[k] <= widths[k]) continue;
+      fitted[k] = need[k];
+      growth += need[k] - widths[k];
+    }
+    if (growth <= 0) return widths;
+    double beside = frame_width() - std::accumulate(widths.begin(), widths.end(), 0.0);
+    double excess = growth - std::max(0.0, beside);
+    if (excess > 0) {
+      double given = std::min(excess, std::max(0.0, widths[flexible] - t.flexible_min_width));
+      fitted[flexible] -= given;
+      excess -= given;
+    }
+    if (excess > 0) {  // what still does not fit: every widened column gives back its share, the text shrinks
+      double kept = std::max(0.0, (growth - excess) / growth);
+      for (size_t k = 0; k < widths.size(); ++k)
+        if (k != flexible) fitted[k] = widths[k] + (fitted[k] - widths[k]) * kept;
+    }
+    return fitted;
+  }
+
+  std::vector<PreparedRow> prepare_rows(const Table& t, const std::vector<double>& widths) {
     std::vector<double> xs(widths.size() + 1, 0);
     std::partial_sum(widths.begin(), widths.end(), xs.begin() + 1);
     std::vector<PreparedRow> rows;
@@ -228,8 +267,9 @@ class Flow {
 
   void place_table(const Table& t) {
     if (t.column_widths.empty() || t.rows.empty()) return;
-    std::vector<PreparedRow> rows = prepare_rows(t);
-    double width = std::accumulate(t.column_widths.begin(), t.column_widths.end(), 0.0);
+    const std::vector<double> widths = fitted_widths(t);
+    std::vector<PreparedRow> rows = prepare_rows(t, widths);
+    double width = std::accumulate(widths.begin(), widths.end(), 0.0);
     TableGeometry g{left() + std::max(0.0, align_offset(t.style.align, frame_width(), width)), width, &t.style};
     size_t headers = std::min(rows.size(), static_cast<size_t>(std::max(0, t.header_rows)));
     double header_height = 0;

@@ -105,3 +105,29 @@ TEST(InvoiceSections, LineItemsOfAGrossInvoiceShowItsOwnPricesAndNoMadeUpZeros) 
 }
 
 }  // namespace
+
+namespace {
+
+// The words pdftotext sees, in reading order.
+std::vector<std::string> words_of(const std::string& boxes) {
+  std::vector<std::string> out;
+  std::regex re("<word [^>]*>([^<]*)</word>");
+  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), re); it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
+
+TEST(InvoiceSections, AmountsNeverBreakAndTextsBreakOnlyBetweenWords) {
+  const std::string xml =
+      "<Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\"><Fa><KodWaluty>PLN</KodWaluty><P_2>W/1</P_2>"
+      "<P_15>12469135.38</P_15><FaWiersz><P_7>Kontener</P_7><P_8A>opakowanie zbiorcze</P_8A><P_8B>1234.5678</P_8B>"
+      "<P_9A>10000.01</P_9A><P_11>12345678.90</P_11><P_11Vat>123456.48</P_11Vat><P_12>23</P_12></FaWiersz>"
+      "</Fa></Faktura>";
+  std::vector<std::string> words = words_of(pdftest::words_with_boxes(pdftest::invoice_pdf(xml)));
+  for (const char* whole : {"12345678.90", "123456.48", "10000.01", "1234.5678", "opakowanie", "zbiorcze"})
+    EXPECT_NE(std::find(words.begin(), words.end(), whole), words.end()) << whole;
+  for (const char* piece : {"12345678.", "123456.4", "opakowan", "zbiorcz"})
+    EXPECT_EQ(std::find(words.begin(), words.end(), piece), words.end()) << piece;
+}
+
+}  // namespace
