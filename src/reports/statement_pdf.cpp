@@ -69,6 +69,7 @@ std::string statement_pdf(const StatementDocument& doc, const std::string& now) 
                        "Netto: " + inv.netto.to_fixed(2) + "   VAT: " + inv.vat.to_fixed(2) +
                            "   Brutto: " + inv.brutto.to_fixed(2),
                        pen.font(10, false));
+      pen.y += cm(0.45);
       canvas.line(left, pen.y + cm(0.1), right, pen.y + cm(0.1), {0.5, {}});
       pen.y += cm(0.5);
       if (pen.y > canvas.page_height() - cm(3)) pen.new_page();
