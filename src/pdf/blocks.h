@@ -30,6 +30,9 @@ struct Paragraph {
   std::string markup;
   ParagraphStyle style;
   Fit fit = Fit::wrap;
+  // A title: it starts a new page rather than stay alone at the foot of one, without the start
+  // of what follows it (the first lines of a paragraph or table, a small table whole).
+  bool keep_with_next = false;
 };
 
 // Vertical space; dropped at the top of a page.
@@ -67,6 +70,7 @@ struct Row {
   std::vector<Cell> cells;  // fewer cells than columns are filled up with empty ones
   std::optional<Colour> background;
   std::optional<Padding> padding;  // replaces the table's padding for this row
+  bool keep_with_next = false;     // a group row: never the last row of a page
 };
 
 struct TableStyle {
@@ -80,7 +84,8 @@ struct TableStyle {
 };
 
 // A row taller than the room left moves to the next page; a row taller than a whole page is
-// split between pages, line by line.
+// split between pages, line by line. A small table (a quarter of a page at most) is never
+// split: it starts on the next page when it does not fit the room left.
 struct Table {
   std::vector<double> column_widths;  // points
   std::vector<Row> rows;

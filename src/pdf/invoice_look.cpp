@@ -109,7 +109,9 @@ std::string join_present(std::initializer_list<std::string> pieces, std::string_
 
 void add_section(Blocks& out, std::string_view title, double space) {
   if (space > 0) out.push_back(Spacer{space});
-  out.push_back(Paragraph{markup::escape(title), styles().section_title});
+  Paragraph heading{markup::escape(title), styles().section_title};
+  heading.keep_with_next = true;
+  out.push_back(std::move(heading));
 }
 
 TableStyle table_look(double outer_width, std::string_view outer, double grid_width, std::string_view grid,

@@ -43,7 +43,7 @@ std::string join(const std::vector<std::string>& pieces, std::string_view separa
 
 Row row(std::vector<Cell> cells, std::optional<Colour> background = std::nullopt);
 
-// A vertical space and the section title.
+// A vertical space and the section title, which stays with the start of the section.
 void add_section(Blocks& out, std::string_view title, double space = cm(0.3));
 
 // Border, grid and padding of a table; striped rows alternate white and #F8FAFC.

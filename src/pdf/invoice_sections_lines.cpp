@@ -101,7 +101,7 @@ std::vector<std::string> line_item_cells(const invoice::LineRecord& l) {
 namespace {
 
 Row group_row(std::string_view title) {
-  Row r{{cell(markup::escape(title), styles().group_header, 8)}, colour_hex("#334E68"), Padding{4, 4, 2, 2}};
+  Row r{{cell(markup::escape(title), styles().group_header, 8)}, colour_hex("#334E68"), Padding{4, 4, 2, 2}, true};
   return r;
 }
 

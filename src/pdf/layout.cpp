@@ -1,6 +1,7 @@
 #include "pdf/layout.h"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 #include "pdf/pdf_error.h"
@@ -73,6 +74,19 @@ class Flow {
   Flow(PdfSurface& surface, const DocumentSetup& setup, int page_count)
       : surface_(surface), setup_(setup), canvas_(surface), count_(page_count), y_(setup.margins.top) {}
 
+  // The blocks in order; a title that would stand alone at the foot of the page without the
+  // start of what follows it moves to the next page first.
+  void place_all(const std::vector<Block>& blocks) {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const auto* title = std::get_if<Paragraph>(&blocks[i].item);
+      if (title && title->keep_with_next && content_) {
+        double need = measure(blocks[i]) + lead_height(blocks, i + 1);
+        if (need > room() + EPS && need <= frame_height() + EPS) next_page();
+      }
+      place(blocks[i]);
+    }
+  }
+
   void place(const Block& block) {
     std::visit(Overload{
                    [&](const Paragraph& p) { place_simple(p); },
@@ -87,7 +101,7 @@ class Flow {
                      double h = 0;
                      for (const Block& b : k.blocks) h += measure(b);
                      if (content_ && h > room() + EPS && h <= frame_height() + EPS) next_page();
-                     for (const Block& b : k.blocks) place(b);
+                     place_all(k.blocks);
                    },
                },
                block.item);
@@ -148,6 +162,58 @@ class Flow {
     }
   }
 
+  // How much of the blocks from `i` on must follow a title on its page: spacing, then the
+  // first line of a paragraph, or the header and first row of a table (a small table whole).
+  double lead_height(const std::vector<Block>& blocks, size_t i) {
+    if (i >= blocks.size()) return 0;
+    return std::visit(Overload{
+                          [&](const Spacer& s) { return s.height + lead_height(blocks, i + 1); },
+                          [&](const Paragraph& p) {
+                            std::vector<Slice> slices = slices_of(p, frame_width());
+                            double h = 0;
+                            for (const Slice& slice : slices) {
+                              h += slice.height;
+                              if (!slice.space) break;
+                            }
+                            return h;
+                          },
+                          [&](const Table& t) {
+                            if (auto whole = small_table_height(t)) return *whole;
+                            Table start = t;
+                            start.rows.resize(std::min(t.rows.size(), static_cast<size_t>(std::max(0, t.header_rows)) + 1));
+                            std::vector<PreparedRow> rows = prepare_rows(start, fitted_widths(t));
+                            return first_part_height(rows, std::min(rows.size(), static_cast<size_t>(std::max(0, t.header_rows))));
+                          },
+                          [&](const PageBreak&) { return 0.0; },
+                          [&](const auto&) { return measure(blocks[i]); },
+                      },
+                      blocks[i].item);
+  }
+
+  // The height of a table small enough to be kept whole (a quarter of the frame at most).
+  std::optional<double> small_table_height(const Table& t) {
+    // Rows are at least a few points high: a long table is never small, and is not measured.
+    if (t.rows.size() > 24) return std::nullopt;
+    double h = 0;
+    for (const PreparedRow& r : prepare_rows(t, fitted_widths(t))) h += row_height(r);
+    if (h > frame_height() / 4 + EPS) return std::nullopt;
+    return h;
+  }
+
+  // The header rows and the first line of the first body row: what a page must hold for a table to start on it.
+  static double first_part_height(const std::vector<PreparedRow>& rows, size_t headers) {
+    double need = 0;
+    for (size_t i = 0; i < headers && i < rows.size(); ++i) need += row_height(rows[i]);
+    if (headers < rows.size()) {
+      const PreparedRow& first = rows[headers];
+      double line = 0;
+      for (const PreparedCell& c : first.cells)
+        if (!c.slices.empty()) line = std::max(line, c.slices.front().height);
+      need += line + first.pad.top + first.pad.bottom;
+    }
+    return need;
+  }
+
   double measure(const Block& block) {
     return std::visit(Overload{
                           [&](const Table& t) {
@@ -166,8 +232,15 @@ class Flow {
                       block.item);
   }
 
-  // The column widths after the flexible column (if any) made room for what must not break.
-  std::vector<double> fitted_widths(const Table& t) {
+  // The column widths after the flexible column (if any) made room for what must not break;
+  // worked out once per table.
+  const std::vector<double>& fitted_widths(const Table& t) {
+    auto known = fitted_.find(&t);
+    if (known == fitted_.end()) known = fitted_.emplace(&t, fit_columns(t)).first;
+    return known->second;
+  }
+
+  std::vector<double> fit_columns(const Table& t) {
     std::vector<double> widths = t.column_widths;
     if (!t.flexible_column || *t.flexible_column >= widths.size()) return widths;
     const size_t flexible = *t.flexible_column;
@@ -267,6 +340,10 @@ class Flow {
 
   void place_table(const Table& t) {
     if (t.column_widths.empty() || t.rows.empty()) return;
+    if (content_) {
+      auto whole = small_table_height(t);
+      if (whole && *whole > room() + EPS) next_page();
+    }
     const std::vector<double> widths = fitted_widths(t);
     std::vector<PreparedRow> rows = prepare_rows(t, widths);
     double width = std::accumulate(widths.begin(), widths.end(), 0.0);
@@ -297,19 +374,17 @@ class Flow {
     };
 
     // The header is not left alone at the foot of a page: it starts where its first line of body fits.
-    double first_need = header_height;
-    if (headers < rows.size()) {
-      const PreparedRow& first = rows[headers];
-      double line = 0;
-      for (const PreparedCell& c : first.cells)
-        if (!c.slices.empty()) line = std::max(line, c.slices.front().height);
-      first_need += line + first.pad.top + first.pad.bottom;
-    }
+    double first_need = first_part_height(rows, headers);
     if (content_ && first_need > room() + EPS) next_page();
     start_part();
 
     for (size_t i = headers; i < rows.size(); ++i) {
       PreparedRow& row = rows[i];
+      // A group row goes to the next page with the first line of the row after it.
+      if (t.rows[i].keep_with_next && i + 1 < rows.size() && !only_header) {
+        std::vector<PreparedRow> pair = {rows[i], rows[i + 1]};
+        if (first_part_height(pair, 1) > room() + EPS) break_page();
+      }
       while (true) {
         double h = row_height(row);
         if (h <= room() + EPS) {
@@ -338,6 +413,7 @@ class Flow {
 
   PdfSurface& surface_;
   const DocumentSetup& setup_;
+  std::map<const Table*, std::vector<double>> fitted_;
   PageCanvas canvas_;
   int page_ = 1;
   int count_;
@@ -347,7 +423,7 @@ class Flow {
 
 int lay_out(PdfSurface& surface, const std::vector<Block>& blocks, const DocumentSetup& setup, int page_count) {
   Flow flow(surface, setup, page_count);
-  for (const Block& b : blocks) flow.place(b);
+  flow.place_all(blocks);
   return flow.finish();
 }
 

@@ -36,7 +36,7 @@ TEST(InvoiceSections, SupplementarySectionsFollowTheDocumentOrder) {
       "--AdnotacjaP_16Metodakasowa", "AdnotacjaP_17Wartoscniestandardowa:3", "Warunkitransakcji",
       "UmowaUM/1zdnia2024-12-01", "PosrednikTak", "Zamowienie", "Wartosczamowienia:246.00PLN",
       "Pozycjazamówienia", "Rozliczanefakturyzaliczkowe", "5260001111-20250101-BBBBBBBBBBBB-02",
-      "Zaliczkiczesciowe", "Kwotabrutto(P_15Z,PLN)", "500.00", "Zalacznik", "Wykazdostawy", "Magazyn:M1", "Palety",
+      "Zaliczkiczesciowe", "Zalacznik", "Wykazdostawy", "Magazyn:M1", "Palety",
       "Dodatkowyopis", "KluczopisuWartośćopisu", "Danerejestrowe", "KRS:0000123456|REGON:123456789",
       "Dziękujemyzazakupy", "Datawytworzenia:2025-03-07T10:00:00Z|System:Test-System", "PozostaledanezXML",
       "Nabywca:członekgrupyVAT", "WygenerowanozTAVIR-KSEF|NumerKSeF:-"};
@@ -46,6 +46,8 @@ TEST(InvoiceSections, SupplementarySectionsFollowTheDocumentOrder) {
     ASSERT_NE(found, std::string::npos) << piece << " missing after position " << at;
     at = found + std::string(piece).size();
   }
+  // Where the right-hand columns of a table fall in the text depends on what ends the page beside it.
+  for (const char* present : {"Kwotabrutto(P_15Z,PLN)", "500.00"}) EXPECT_NE(text.find(present), std::string::npos) << present;
   for (const char* absent : {"AdnotacjaP_18", "Weryfikacja", "Zalaczniktechniczny", "Dataprzesłania"})
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
 

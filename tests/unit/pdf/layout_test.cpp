@@ -315,3 +315,59 @@ TEST(Layout, AVeryLongWordPrintsEveryCharacterAcrossItsPieces) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page filled up to `left` points above its foot, then the blocks.
+std::string near_the_foot(double left, std::vector<Block> after) {
+  double frame = A4_HEIGHT - cm(1.4) - cm(1.3);
+  std::vector<Block> blocks = {para("start"), Spacer{frame - left - 12}};
+  blocks.insert(blocks.end(), after.begin(), after.end());
+  return render_document(blocks);
+}
+
+TEST(Layout, ATitleNeverStaysAloneAtTheFootOfAPage) {
+  Paragraph title = para("Podsumowanie");
+  title.keep_with_next = true;
+  // Room for the title only: it goes over with the table's header and first row.
+  std::string pdf_bytes = near_the_foot(20, {title, two_column_table(40, "Lp", "Nazwa")});
+  EXPECT_EQ(pdftest::text_of(pdf_bytes, 1).find("Podsumowanie"), std::string::npos);
+  EXPECT_NE(pdftest::text_of(pdf_bytes, 2).find("Podsumowanie"), std::string::npos);
+  // An ordinary paragraph in the same place stays where it is.
+  std::string plain = near_the_foot(20, {para("Podsumowanie"), two_column_table(40, "Lp", "Nazwa")});
+  EXPECT_NE(pdftest::text_of(plain, 1).find("Podsumowanie"), std::string::npos);
+}
+
+TEST(Layout, ASmallTableIsNeverSplitButALongOneIs) {
+  std::string small = near_the_foot(40, {two_column_table(5, "Lp", "Nazwa")});
+  EXPECT_EQ(pdftest::text_of(small, 1).find("Pozycja numer"), std::string::npos);
+  EXPECT_EQ(pdftest::occurrences(pdftest::text_of(small, 2), "Pozycja numer"), 5);
+  std::string long_one = near_the_foot(40, {two_column_table(60, "Lp", "Nazwa")});
+  EXPECT_NE(pdftest::text_of(long_one, 1).find("Pozycja numer 1\n"), std::string::npos);
+}
+
+TEST(Layout, AGroupRowGoesToTheNextPageWithTheRowAfterIt) {
+  auto table = [](bool keep) {
+    Table t = two_column_table(1, "Lp", "Nazwa");
+    t.rows.push_back(Row{{cell(markup::escape("STAN PRZED KOREKTĄ"), body_style(6.5), 2)}, colour_hex("#334E68"),
+                         Padding{4, 4, 2, 2}, keep});
+    for (int i = 1; i <= 40; ++i)  // long enough never to count as a small table
+      t.rows.push_back(Row{{cell("x", body_style(8)), cell(markup::escape("Po grupie " + std::to_string(i)), body_style(8))}, {}, {}});
+    return t;
+  };
+  // The header and one row, then the page ends: find a start that leaves just the group row's room.
+  double frame = A4_HEIGHT - cm(1.4) - cm(1.3);
+  for (double filler = frame - 30; filler > frame - 120; filler -= 2) {
+    std::string loose = render_document({Spacer{1}, para("start"), Spacer{filler}, table(false)});
+    std::string page1 = pdftest::text_of(loose, 1);
+    if (page1.find("STAN PRZED") == std::string::npos || page1.find("Po grupie") != std::string::npos) continue;
+    // Here the group row alone ends page 1: kept with the next row, it goes to page 2.
+    std::string kept = render_document({Spacer{1}, para("start"), Spacer{filler}, table(true)});
+    EXPECT_EQ(pdftest::text_of(kept, 1).find("STAN PRZED"), std::string::npos);
+    EXPECT_NE(pdftest::text_of(kept, 2).find("STAN PRZED"), std::string::npos);
+    return;
+  }
+  FAIL() << "no start left the group row alone at the foot of the page";
+}
+
+}  // namespace
