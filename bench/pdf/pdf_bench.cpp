@@ -1,5 +1,6 @@
 // Pages per second of the flowing layout for a long striped table with a repeated header, the
-// time of a cell holding one very long word (by its length), and rows per second of the page canvas drawing a fixed-position list (wrapped, trimmed text).
+// time of a cell holding one very long word (by its length), and rows per second of the page
+// canvas drawing a fixed-position list (wrapped, trimmed text).
 #include <benchmark/benchmark.h>
 
 #include "pdf/fonts.h"
