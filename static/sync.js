@@ -87,6 +87,7 @@
         showJob(job);
         if (!job.finished) return setTimeout(function () { poll(jobId); }, POLL_MS);
         setBusy(false);
+        watchRateLimit('meta');  // a job that gave up on KSeF's limit leaves it running
         if (job.status === 'reauth_required') return;
         if (job.downloaded_total > 0) setTimeout(function () { window.location.reload(); }, 800);
       })
