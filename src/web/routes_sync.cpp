@@ -70,8 +70,9 @@ void synchronizuj_faktury(const httplib::Request& req, httplib::Response& res) {
       send_json(res, {{"success", false}, {"job_id", job_id},
                       {"message", "Synchronizacja już trwa dla tego NIP. Podłączam do aktywnego zadania."}}, 409);
     };
-    if (auto running = invoice_sync::unfinished_sync_job(session.get("ksef_nip"))) return already_running(*running);
     if (auto limit = active_rate_limit("meta", *services.clock)) {
+      // A job of this NIP waits the limit out itself: the page follows that one.
+      if (auto running = invoice_sync::unfinished_sync_job(session.get("ksef_nip"))) return already_running(*running);
       return send_json(res, {{"success", false}, {"rate_limited", true}, {"wait_seconds", limit->seconds_left},
                              {"message", limit->message}}, 429);
     }
