@@ -115,6 +115,7 @@
         showJob(job);
         if (!job.finished) return setTimeout(function () { poll(jobId); }, POLL_MS);
         setBusy(false);
+        watchRateLimit('meta');  // a job that gave up on KSeF's limit leaves it running
         // A login that can't be renewed shows the login button at once.
         if (job.mode === 'ksef' || job.status === 'reauth_required') return refreshDashboard();
         if (job.downloaded_total > 0) setTimeout(function () { window.location.reload(); }, 800);

@@ -131,6 +131,7 @@ std::optional<std::string> KsefInvoiceManager::get_invoice_by_ksef_number(const 
     last_status_code.reset();
     last_rate_limit_seconds = 0;
     last_rate_limit_message.clear();
+    last_error_reason.clear();
     pause_after_call();
     return std::nullopt;
   }

@@ -1,7 +1,6 @@
 // Stage 1 of synchronisation: inside one request, as a background job, the job's status, and
 // the rate-limit state for the page.
 #include "core/log.h"
-#include "core/stop_gate.h"
 #include "sync/metadata_sync.h"
 #include "sync/rate_limit_state.h"
 #include "sync/sync_job.h"
@@ -72,10 +71,9 @@ void synchronizuj_faktury(const httplib::Request& req, httplib::Response& res) {
       send_json(res, {{"success", false}, {"job_id", job_id},
                       {"message", "Synchronizacja już trwa dla tego NIP. Podłączam do aktywnego zadania."}}, 409);
     };
-    // A program that is stopping takes no job, whatever runs.
-    if (core::stop_begun()) throw std::runtime_error(core::STOPPING_MESSAGE);
-    if (auto running = invoice_sync::unfinished_sync_job(session.get("ksef_nip"))) return already_running(*running);
     if (auto limit = active_rate_limit("meta", *services.clock)) {
+      // A job of this NIP waits the limit out itself: the page follows that one.
+      if (auto running = invoice_sync::unfinished_sync_job(session.get("ksef_nip"))) return already_running(*running);
       return send_json(res, {{"success", false}, {"rate_limited", true}, {"wait_seconds", limit->seconds_left},
                              {"message", limit->message}}, 429);
     }

@@ -48,7 +48,7 @@ test('first start, settings, login and one click of "Pobierz z KSeF" fill all fo
     }
 
     await page.click('#ksef-download-button');
-    await page.waitForSelector('#sync-progress[data-refreshed="1"]', { timeout: 60000 });
+    await page.waitForSelector('#sync-progress[data-refreshed="1"]');
     assert.equal(await page.locator('#sync-progress').getAttribute('data-finished'), 'done');
     const total = TABS.reduce((sum, spec) => sum + spec.count, 0);
     assert.equal(await page.locator('#sync-message').innerText(), `Pobrano z KSeF faktur: ${total}.`);
