@@ -166,7 +166,7 @@ FakeChild start_fake() {
 void BM_DownloadTwentyThousand(benchmark::State& state) {
   FakeChild fake = start_fake();  // forked before any thread of this process starts
   ksef::ksef_http_global_init();
-  const fs::path dir = benchsupport::fresh_store("export-bench");
+  const fs::path dir = benchsupport::prepare_store("export-bench");
   nlohmann::json job;
   double cpu = 0, process_cpu = 0, wall = 0, rss_before = 0;
   for (auto _ : state) {

@@ -11,11 +11,17 @@
 
 namespace benchsupport {
 
-std::filesystem::path fresh_store(const std::string& name) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("tavir-" + name + "-" + std::to_string(::getpid()));
+namespace fs = std::filesystem;
+
+fs::path scratch_dir(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("tavir-bench-" + std::to_string(::getpid()) + "-" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
+  return dir;
+}
+
+fs::path prepare_store(const std::string& name) {
+  const fs::path dir = scratch_dir(name);
   ::setenv("HOME", dir.c_str(), 1);
   ::unsetenv("KSEF_DB_PATH");
   core::init_config_manager({dir, false, {}, dir});

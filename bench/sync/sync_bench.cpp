@@ -97,7 +97,7 @@ void BM_SyncTenThousand(benchmark::State& state, std::shared_ptr<invoice_sync::I
   int stored = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const fs::path dir = benchsupport::fresh_store("sync-bench");
+    const fs::path dir = benchsupport::prepare_store("sync-bench");
     invoice_sync::_reset_rate_limit_state();
     testsupport::FakeClock clock(std::chrono::floor<std::chrono::seconds>(system_clock::now()));
     ksef::KsefInvoiceManager manager(fake.base_url(), token, NIP, clock);

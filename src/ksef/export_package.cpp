@@ -146,7 +146,7 @@ class EntryBuffer : public std::streambuf {
     if (got < 0) source_.fail();
     if (got == 0) return traits_type::eof();
     total_ += static_cast<size_t>(got);
-    if (total_ > limit_) damaged("plik większy niż " + std::to_string(limit_ / (1024 * 1024)) + " MB");
+    if (total_ > limit_) throw PackageFileTooLarge("Plik paczki faktur jest większy niż " + std::to_string(limit_) + " B.");
     setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
     return traits_type::to_int_type(*gptr());
   }

@@ -14,7 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "ksef/ksef_error.h"
+
 namespace ksef {
+
+// A file of the package larger than its reader allowed; nothing of it was handed out.
+struct PackageFileTooLarge : KsefError {
+  using KsefError::KsefError;
+};
 
 struct PackagePartFile {
   std::FILE* file = nullptr;  // the part's encrypted bytes, read from the start
@@ -35,9 +42,11 @@ class PackageReader {
   // archive, by which time every part has been read to its end and checked. A name that leads
   // out of the package's folder, a link or any other special entry fails.
   std::optional<std::string> next_file();
-  // The current file's bytes; a file larger than `limit` fails.
+  // The current file's bytes; a file larger than `limit` throws PackageFileTooLarge (and the
+  // next file can still be read).
   std::string read_file(size_t limit);
-  // Hands the current file to `reader` as a stream; reading past `limit` bytes fails.
+  // Hands the current file to `reader` as a stream; reading past `limit` bytes throws
+  // PackageFileTooLarge.
   void read_file_as_stream(const std::function<void(std::istream&)>& reader, size_t limit);
 
   // Parts read to their end and checked so far: what the files handed out until now came from.

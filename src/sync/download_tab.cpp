@@ -123,6 +123,7 @@ class TabDownload {
         if (outcome.kind == Download::RateLimited) continue;
         if (outcome.kind == Download::AuthExpired) return auth_expired();
         if (outcome.kind == Download::Saved) ++count_;
+        else if (outcome.kind == Download::TooLarge) hooks_.log(title() + outcome.message);
         else hooks_.log(title() + "nie pobrano XML dla " + number + " " + manager_.last_error_reason);
         break;
       }

@@ -10,6 +10,7 @@
 #include "ksef/ksef_crypto.h"
 #include "ksef/ksef_error.h"
 #include "sync/ksef_datetime.h"
+#include "sync/sync_settings.h"
 
 namespace invoice_sync {
 namespace {
@@ -99,13 +100,25 @@ class PackageRun {
     std::map<std::string, std::string> file_hashes;
     while (auto name = package->next_file()) {
       if (base_name(*name) == METADATA_FILE) {
-        package->read_file_as_stream([&](std::istream& in) { index_metadata(in); }, PACKAGE_METADATA_LIMIT);
+        try {
+          package->read_file_as_stream([&](std::istream& in) { index_metadata(in); }, PACKAGE_METADATA_LIMIT);
+        } catch (const ksef::PackageFileTooLarge&) {
+          throw ksef::KsefError("Plik _metadata.json paczki KSeF jest większy niż " +
+                                std::to_string(PACKAGE_METADATA_LIMIT / (1024 * 1024)) + " MB.");
+        }
         has_metadata = true;
-      } else if (std::string number = invoice_number_of(*name); !number.empty()) {
-        file_hashes.emplace(number, hash_of(package->read_file(PACKAGE_XML_LIMIT)));
+      } else if (std::string number = invoice_number_of(*name); !number.empty() && !file_hashes.count(number)) {
+        try {
+          file_hashes.emplace(number, hash_of(package->read_file(MAX_INVOICE_XML_BYTES)));
+        } catch (const ksef::PackageFileTooLarge&) {
+          oversized_.insert(number);  // kept like an invoice the package left out
+        }
       }
     }
     if (!has_metadata) throw ksef::KsefError("Paczka faktur z KSeF nie ma pliku _metadata.json.");
+    for (const auto& number : oversized_) {
+      if (!listed_.count(number)) throw ksef::KsefError("Faktura " + number + " z paczki KSeF nie ma swoich metadanych.");
+    }
     for (const auto& [number, hash] : file_hashes) {
       auto found = listed_.find(number);
       if (found == listed_.end()) throw ksef::KsefError("Faktura " + number + " z paczki KSeF nie ma swoich metadanych.");
@@ -150,8 +163,8 @@ class PackageRun {
     while (auto name = package->next_file()) {
       std::string number = invoice_number_of(*name);
       auto found = listed_.find(number);
-      if (number.empty() || found == listed_.end() || found->second.stored) continue;
-      std::string xml = package->read_file(PACKAGE_XML_LIMIT);
+      if (number.empty() || found == listed_.end() || found->second.stored || oversized_.count(number)) continue;
+      std::string xml = package->read_file(MAX_INVOICE_XML_BYTES);
       if (hash_of(xml) != found->second.invoice_hash) {
         throw ksef::KsefError("Faktura " + number + " z paczki KSeF różni się od swoich metadanych (skrót SHA-256).");
       }
@@ -169,7 +182,8 @@ class PackageRun {
     for (auto& [number, entry] : listed_) {
       if (entry.stored) continue;
       add(*part, number, entry, std::nullopt);
-      ++result.without_xml;
+      if (oversized_.count(number)) result.oversized.push_back(oversized_xml_message(number));
+      else ++result.without_xml;
     }
     part->commit(target_.end_checkpoint);
     report("Zapisywanie faktur", static_cast<int>(listed_.size()));
@@ -201,6 +215,7 @@ class PackageRun {
   const PackageProgress& progress_;
   std::vector<FilePtr> files_;
   std::map<std::string, Listed> listed_;
+  std::set<std::string> oversized_;
 };
 
 }  // namespace

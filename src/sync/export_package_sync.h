@@ -3,11 +3,13 @@
 // decrypts, the archive is sound, every invoice file lies in the package's folder, has its
 // metadata and the hash the metadata gives. Only then is it read again and stored, one
 // transaction per part with the export checkpoint, which stays before the first invoice not
-// yet stored; the last transaction adds the invoices the package listed without their file
-// and moves the checkpoint to where the package ends. A failure stores nothing of it.
+// yet stored; the last transaction adds the invoices the package listed without their file (or
+// with one over MAX_INVOICE_XML_BYTES) and moves the checkpoint to where the package ends. A
+// failure stores nothing of it.
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ksef/ksef_export_records.h"
 #include "ksef/ksef_invoice_manager.h"
@@ -15,7 +17,6 @@
 
 namespace invoice_sync {
 
-inline constexpr size_t PACKAGE_XML_LIMIT = 16 * 1024 * 1024;        // KSeF takes invoices up to 3 MB
 inline constexpr size_t PACKAGE_METADATA_LIMIT = 512 * 1024 * 1024;  // _metadata.json of 10,000 invoices
 
 struct PackageTarget {
@@ -28,6 +29,7 @@ struct PackageTarget {
 struct PackageResult {
   int stored = 0;       // invoices whose XML the store did not hold before
   int without_xml = 0;  // listed in _metadata.json without a file: left for the download by number
+  std::vector<std::string> oversized;  // the message of each file over MAX_INVOICE_XML_BYTES (kept without it)
 };
 
 // (stored so far, of how many); the message says which step runs.

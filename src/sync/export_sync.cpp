@@ -103,6 +103,7 @@ class ExportRun {
       if (stored.without_xml > 0) {
         hooks_.log(title() + std::to_string(stored.without_xml) + " faktur paczka podała bez XML, pobiorę je pojedynczo.");
       }
+      for (const auto& message : stored.oversized) hooks_.log(title() + message);
     } catch (const ksef::KsefError& e) {
       return Step::stop(failed(e.what()));  // nothing of the package was kept: the next run asks for it again
     }

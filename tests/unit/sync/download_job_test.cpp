@@ -6,6 +6,7 @@
 #include "sync/download_tab.h"
 #include "sync/ksef_download_job.h"
 #include "sync/sync_jobs.h"
+#include "sync/sync_settings.h"
 #include "sync_fixture.h"
 
 using namespace invoice_sync;
@@ -186,6 +187,19 @@ TEST_F(DownloadJob, AnInvoiceThePackageLeftOutIsDownloadedByNumber) {
   auto downloads = fake.requests_to(Endpoint::Download);
   ASSERT_EQ(downloads.size(), 1u);
   EXPECT_NE(downloads[0].target.find(numbers[7]), std::string::npos);
+}
+
+TEST_F(DownloadJob, AnInvoiceOverTheSizeBoundIsKeptWithoutItsXml) {
+  auto numbers = history("Subject1", 20, 20);
+  const std::string big = "9999999999-20260101-00000000BIG0-00";
+  fake.add_invoice({{"ksefNumber", big}, {"permanentStorageDate", _format_ksef_datetime(clock.now() - DAY)}},
+                   "<Faktura>" + std::string(MAX_INVOICE_XML_BYTES, 'x') + "</Faktura>", "Subject1");
+  auto job = run(day_text(clock.now() - DAY * 30));
+  EXPECT_EQ(job["success"], true) << job.dump();
+  expect_whole(numbers, "Subject1", "1");
+  EXPECT_TRUE(store.meta.count(big));
+  EXPECT_FALSE(store.xml.count(big));
+  EXPECT_NE(job["logs"].dump().find(oversized_xml_message(big)), std::string::npos);
 }
 
 TEST_F(DownloadJob, ACrashBetweenPartsResumesFromTheCheckpointWithoutRepeats) {
