@@ -61,7 +61,7 @@ class ExportRun {
 
   Step one_package(const std::string& from, const std::string& to) {
     if (!hooks_.wait_limit("export")) return Step::stop(limited());
-    hooks_.progress(title() + "zlecam eksport paczki faktur w KSeF", count_, count_);
+    hooks_.progress(title() + "zlecam eksport paczki faktur w KSeF", count_, 0);  // how many is not known yet
     ksef::EncryptionContext encryption = manager_.prepare_export_encryption();
     std::string reference;
     while (true) {
@@ -105,7 +105,7 @@ class ExportRun {
       }
       for (const auto& message : stored.oversized) hooks_.log(title() + message);
     } catch (const ksef::KsefError& e) {
-      return Step::stop(failed(e.what()));  // nothing of the package was kept: the next run asks for it again
+      return Step::stop(failed(e.what()));  // what was kept lies behind its checkpoint: the next run goes on from there
     }
     Step next;
     if (package.is_truncated) next.next_from = end;
@@ -119,7 +119,7 @@ class ExportRun {
   };
 
   Awaited wait_for_package(const std::string& reference) {
-    hooks_.progress(title() + "KSeF przygotowuje paczkę faktur", count_, count_);
+    hooks_.progress(title() + "KSeF przygotowuje paczkę faktur", count_, 0);
     int waited = 0;
     for (size_t poll = 0;; ++poll) {
       ksef::ExportStatus status;
