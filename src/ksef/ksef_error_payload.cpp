@@ -98,6 +98,14 @@ int first_code(const json& list, const char* key) {
   return code.is_number_integer() ? code.get<int>() : 0;
 }
 
+// The Polish text of a 429: the first detail of the status object, or the problem details' `detail`.
+std::string rate_limit_detail(const json& parsed, const std::vector<std::string>& details) {
+  for (const std::string& d : details)
+    if (!trim(d).empty()) return trim(d);
+  if (parsed.is_object() && parsed.contains("detail") && parsed["detail"].is_string()) return trim(parsed["detail"].get<std::string>());
+  return "";
+}
+
 }  // namespace
 
 std::string describe_ksef_error(const HttpResponse& response) {
@@ -166,10 +174,17 @@ KsefParsedError _parse_ksef_error_payload(const HttpResponse& response) {
     }
   }
 
-  if (error.status_code == 429 && error.retry_after == 0) {
-    auto [message, seconds] = _extract_rate_limit_info(error.message);
-    if (!message.empty()) error.message = message;
-    error.retry_after = seconds;
+  if (error.status_code == 429) {
+    // KSeF's headline is the English "Too Many Requests"; the user reads its Polish detail,
+    // which also tells how long to wait.
+    const std::string detail = rate_limit_detail(parsed, error.details);
+    const int seconds_in_description = error.retry_after == 0 ? _extract_rate_limit_info(error.message).second : 0;
+    if (!detail.empty()) error.message = detail;
+    if (error.retry_after == 0) {
+      auto [message, seconds] = _extract_rate_limit_info(error.message);
+      if (!message.empty()) error.message = message;
+      error.retry_after = seconds > 0 ? seconds : seconds_in_description;
+    }
   }
   return error;
 }

@@ -54,6 +54,13 @@ bool is_ten_digits(const std::string& nip) {
 
 }  // namespace
 
+std::string typed_nip_digits(const std::string& typed) {
+  std::string out;
+  for (char c : typed)
+    if (c != '-' && !std::isspace(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
 std::string ksef_credentials_problem(const std::string& nip, const std::string& token) {
   if (nip.empty() || token.empty()) return "Wypełnij wszystkie pola";
   if (!is_ten_digits(nip)) return "NIP KSeF musi zawierac dokladnie 10 cyfr.";

@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* KSEF_SETTINGS_CSRF = "ksef_settings_csrf";
 constexpr const char* SETTINGS_PATH = "/ksef-settings";
+// The NIP of a refused form, shown once more in the field so that the user need not type it again.
+constexpr const char* TYPED_NIP = "ksef_settings_typed_nip";
 
 std::string stored_nip() {
   auto creds = core::config_manager().get_ksef_credentials();
@@ -41,12 +43,19 @@ nlohmann::json invoice_number_values() {
 }
 
 void show_settings(const AppContext& ctx, httplib::Response& res) {
+  Session& session = current_session();
   nlohmann::json view = invoice_number_values();
   view["title"] = "Ustawienia KSeF";
-  view["ksef_nip"] = stored_nip();
+  const bool saved = core::config_manager().has_ksef_credentials();
+  view["ksef_nip"] = session.has(TYPED_NIP) ? session.get(TYPED_NIP) : stored_nip();
+  session.remove(TYPED_NIP);
+  // The dashboard sends a user without saved data back here, so it is offered only once they are saved.
+  view["has_saved_credentials"] = saved;
   view["ksef_token"] = "";
-  view["csrf_token"] = rotate_csrf_token(current_session(), KSEF_SETTINGS_CSRF);
+  view["csrf_token"] = rotate_csrf_token(session, KSEF_SETTINGS_CSRF);
   view["has_invoice_number_formats"] = !view["invoice_number_formats"].empty();
+  // The template engine counts an empty text as true in a section: the page asks a boolean.
+  view["has_next_invoice_number_preview"] = !view["next_invoice_number_preview"].get<std::string>().empty();
   send_page(ctx, res, "ksef_settings.html", view);
 }
 
@@ -57,10 +66,12 @@ void save_settings(const httplib::Request& req, httplib::Response& res) {
     return redirect(res, SETTINGS_PATH);
   }
   rotate_csrf_token(session, KSEF_SETTINGS_CSRF);
-  std::string nip = trim(form_value(req, "ksef_nip"));
+  const std::string typed_nip = trim(form_value(req, "ksef_nip"));
+  std::string nip = typed_nip_digits(typed_nip);
   std::string token = trim(form_value(req, "ksef_token"));
   if (std::string problem = ksef_credentials_problem(nip, token); !problem.empty()) {
     session.flash(problem, "danger");
+    session.set(TYPED_NIP, typed_nip);
     return redirect(res, SETTINGS_PATH);
   }
   core::config_manager().save_ksef_credentials(nip, token);

@@ -70,7 +70,7 @@ test('a 429 while synchronising shows the countdown, then the job resumes and th
       return { countdown: countdown.innerText, log: document.getElementById('sync-log').innerText };
     })).jsonValue();
     assert.match(waiting.countdown, /^Limit KSeF aktywny, wznowienie za [1-3] s$/);
-    assert.match(waiting.log, /\[429\] Too Many Requests Wznowienie 1\/\d+\./);
+    assert.match(waiting.log, /Przekroczono limit żądań\. Spróbuj ponownie po \d+ sekundach\. Wznowienie 1\/\d+\./);
 
     const end = await waitForSyncEnd(page);
     assert.equal(end.status, 'done');
@@ -100,7 +100,7 @@ test('while KSeF\'s limit for downloads runs, its buttons wait with a countdown 
 
     await clickInMore(page, '#missing-xml-all-button');
     await page.waitForSelector('#missing-xml-result[data-done="1"]');
-    assert.match(await page.locator('#missing-xml-result').innerText(), /\[429\] Too Many Requests/);
+    assert.match(await page.locator('#missing-xml-result').innerText(), /^Przekroczono limit żądań\. Spróbuj ponownie po [1-3] sekundach\./);
     await page.waitForSelector('#missing-xml-all-button:disabled', { state: 'attached' });
     assert.equal(await page.locator('#missing-xml-button').isDisabled(), true);
     assert.match(await page.locator('#rate-limit-xml').innerText(), /^Limit KSeF \(xml\): [1-3] s$/);

@@ -5,7 +5,7 @@
 //                    [--limits 1]
 // DIR: schemat_fa3.xsd with catalog.xml, to check sent invoices. --log appends every request as
 // a JSON line. --script-429: the first N calls of the endpoint (a name of endpoint_named) answer
-// 429, with that Retry-After when given. --delay: every call of the endpoint waits MS first.
+// 429 with a Polish detail, with that Retry-After when given. --delay: every call of the endpoint waits MS first.
 // --token-lifetime: how long access tokens live. --limits 1: KSeF's documented rate limits.
 // Prints "port N" once it listens, then serves until it is stopped.
 #include <csignal>
@@ -82,8 +82,11 @@ int main(int argc, char** argv) {
     for (const auto& text : scripts_429) {
       const auto args = endpoint_args("--script-429", text, 1, 2);
       const auto retry_after = args.numbers.size() > 1 ? std::optional(args.numbers[1]) : std::nullopt;
+      // As KSeF answers: the English headline and the Polish detail.
+      const std::string detail = "Przekroczono limit żądań." +
+          (retry_after ? " Spróbuj ponownie po " + std::to_string(*retry_after) + " sekundach." : std::string());
       for (int n = 0; n < args.numbers[0]; ++n)
-        fake.script(args.endpoint, fake_ksef::FakeResponse::too_many_requests(retry_after, "Too Many Requests"));
+        fake.script(args.endpoint, fake_ksef::FakeResponse::too_many_requests(retry_after, "Too Many Requests", {detail}));
     }
     for (const auto& text : delays) {
       const auto args = endpoint_args("--delay", text, 1, 1);

@@ -89,6 +89,38 @@ TEST_F(KsefPages, SettingsChecksRunInOrderAndTheTokenIsNeverShown) {
   EXPECT_EQ(core::config_manager().get_ksef_credentials()->nip, "9876543210");
 }
 
+TEST_F(KsefPages, SettingsFormOnFirstStartAfterAnErrorAndWithAPastedNip) {
+  core::config_manager().clear_ksef_credentials();
+  std::string first = client.get("/ksef-settings")->body;
+  EXPECT_EQ(first.find("Token zapisany"), std::string::npos) << "nothing is saved yet";
+  EXPECT_NE(first.find("Wklej token wygenerowany w KSeF"), std::string::npos);
+  EXPECT_EQ(first.find("href=\"/\" class=\"btn btn-outline-secondary\""), std::string::npos)
+      << "the dashboard would send the user straight back here";
+
+  // A refused form shows the NIP as typed once more, never the token.
+  auto refused = client.post_form("/ksef-settings", {{"csrf_token", settings_token(client)},
+                                                     {"ksef_nip", "123-456-78-90"},
+                                                     {"ksef_token", "20250101-EC-ABCDEF|nip|short"}});
+  std::string again = follow(client, refused);
+  EXPECT_NE(again.find("Token KSeF ma nieprawidlowa dlugosc."), std::string::npos);
+  EXPECT_NE(again.find("value=\"123-456-78-90\""), std::string::npos);
+  EXPECT_EQ(again.find("nip|short"), std::string::npos);
+  EXPECT_EQ(client.get("/ksef-settings")->body.find("value=\"123-456-78-90\""), std::string::npos) << "only once";
+
+  // Dashes and spaces between the digits are dropped; anything else still fails the check.
+  for (const char* typed : {"123-456-78-90", " 123 456 78 90 "}) {
+    auto ok = client.post_form("/ksef-settings", {{"csrf_token", settings_token(client)}, {"ksef_nip", typed}, {"ksef_token", GOOD_TOKEN}});
+    EXPECT_EQ(ok->get_header_value("Location"), "/") << typed;
+    EXPECT_EQ(core::config_manager().get_ksef_credentials()->nip, "1234567890");
+  }
+  auto letters = client.post_form("/ksef-settings", {{"csrf_token", settings_token(client)}, {"ksef_nip", "PL-1234567890"}, {"ksef_token", GOOD_TOKEN}});
+  EXPECT_NE(follow(client, letters).find("NIP KSeF musi zawierac dokladnie 10 cyfr."), std::string::npos);
+
+  std::string saved = client.get("/ksef-settings")->body;
+  EXPECT_NE(saved.find("Token zapisany"), std::string::npos);
+  EXPECT_NE(saved.find("id=\"back-to-dashboard\""), std::string::npos);
+}
+
 TEST_F(KsefPages, LoginAgainstTheFakeKsefAndLogout) {
   fake_ksef::FakeKsef fake;
   fake.set_credentials("1234567890", GOOD_TOKEN);

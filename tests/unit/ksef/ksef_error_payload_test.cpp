@@ -35,11 +35,19 @@ TEST(KsefErrorPayload, MessagesAndWaitsOfTheAnswerShapesKsefSends) {
     size_t details;
   };
   const Case cases[] = {
-      {"429 with Retry-After", answer(429, LEGACY_429, "30"), "[429] Too Many Requests", 30, 1},
-      {"429 seconds only in the description, details not searched",
+      {"429 with Retry-After: KSeF's Polish detail, not its English headline", answer(429, LEGACY_429, "30"),
+       "Przekroczono limit 20 żądań na minutę. Spróbuj ponownie po 30 sekundach.", 30, 1},
+      {"429 without Retry-After: the detail's seconds", answer(429, LEGACY_429),
+       "Przekroczono limit 20 żądań na minutę. Spróbuj ponownie po 30 sekundach.", 30, 1},
+      {"429 seconds only in the description",
        answer(429, json{{"status", {{"code", 429}, {"description", "Limit. Spróbuj ponownie po 45 sekundach"},
-                                    {"details", {"za 99 sekund"}}}}}.dump()),
-       "[429] Limit. Spróbuj ponownie po 45 sekundach", 45, 1},
+                                    {"details", {"Przekroczono limit."}}}}}.dump()),
+       "Przekroczono limit.", 45, 1},
+      {"429 without details keeps the headline",
+       answer(429, json{{"status", {{"code", 429}, {"description", "Too Many Requests"}}}}.dump(), "5"),
+       "[429] Too Many Requests", 5, 0},
+      {"429 problem details", answer(429, R"({"title":"Too Many Requests","status":429,"detail":"Spróbuj ponownie po 8 sekundach."})"),
+       "Spróbuj ponownie po 8 sekundach.", 8, 0},
       {"429 object with message", answer(429, R"({"message": "Spróbuj za 7 sekund"})"), "Spróbuj za 7 sekund", 7, 0},
       {"429 object with message without seconds", answer(429, R"({"message": "Za dużo"})"), "Za dużo", 0, 0},
       {"429 object with error", answer(429, R"({"error": "Limit, PO 12 SEKUNDACH"})"), "Limit, PO 12 SEKUNDACH", 12, 0},

@@ -112,8 +112,9 @@ TEST_F(KsefInvoiceQueryTest, FailuresReturnNothingAndLeaveTheirStatusAndWait) {
     std::string message_start;
   };
   const Case cases[] = {
-      {"429 with Retry-After", FakeResponse::too_many_requests(30, "Too Many Requests", {"po 99 sekundach"}), 429, 30,
-       "[429] Too Many Requests"},
+      {"429 with Retry-After: the header's wait, KSeF's Polish detail",
+       FakeResponse::too_many_requests(30, "Too Many Requests", {"Spróbuj ponownie po 99 sekundach."}), 429, 30,
+       "Spróbuj ponownie po 99 sekundach."},
       {"429 with the wait only in the text",
        FakeResponse::too_many_requests(std::nullopt, "Limit zapytań. Spróbuj ponownie po 45 sekundach."), 429, 45,
        "[429] Limit zapytań."},

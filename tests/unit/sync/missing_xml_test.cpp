@@ -70,10 +70,10 @@ TEST_F(MissingXml, First429StopsTheWholeRun) {
   fake.script(Endpoint::Download, FakeResponse::too_many_requests(std::nullopt, "Limit", {"Spróbuj ponownie po 20 sekundach."}));
   auto report = all_tabs();
   EXPECT_EQ(report.downloaded, 0);
-  EXPECT_EQ(report.errors, std::vector<std::string>{"[429] Limit"});
+  EXPECT_EQ(report.errors, std::vector<std::string>{"Spróbuj ponownie po 20 sekundach."});
   EXPECT_EQ(fake.requests_to(Endpoint::Download).size(), 1u);  // no other number, no other tab
   EXPECT_EQ(report.remaining, 5);
-  EXPECT_EQ(_get_rate_limit_seconds_left("xml", clock), 15);  // no seconds in the message: the default wait
+  EXPECT_EQ(_get_rate_limit_seconds_left("xml", clock), 20);  // no Retry-After: the wait of KSeF's detail
   EXPECT_EQ(_get_rate_limit_seconds_left("meta", clock), 0);
 }
 
