@@ -12,7 +12,7 @@
     ['cena_netto_po_rabacie', 'Cena netto'], ['wartosc_netto', 'Wartość netto'], ['stawka_vat', 'Stawka VAT'],
     ['kwota_vat', 'Kwota VAT'], ['wartosc_brutto', 'Wartość brutto'], ['rabat', 'Rabat']
   ];
-  var PRICE_KEYS = {cena_netto_po_rabacie: 4, wartosc_netto: 2, kwota_vat: 2, wartosc_brutto: 2};
+  var PRICE_KEYS = {cena_netto_po_rabacie: true, wartosc_netto: true, kwota_vat: true, wartosc_brutto: true};
   var latestRequest = 0;
 
   function el(tag, className, text) {
@@ -26,9 +26,19 @@
     return value === null || value === undefined || value === '' ? '-' : String(value);
   }
 
-  function amount(value, maxDecimals) {
-    if (typeof value !== 'number') return shown(value);
-    return value.toLocaleString('pl-PL', {minimumFractionDigits: 2, maximumFractionDigits: maxDecimals});
+  // The amounts come written the Polish way by the server, from their decimal values.
+  function amount(formatted, raw) {
+    return formatted === null || formatted === undefined ? shown(raw) : String(formatted);
+  }
+
+  // A KSeF number that breaks only after its dashes.
+  function ksefNumberNode(number) {
+    var span = el('span', 'ksef-number');
+    String(number || '-').split('-').forEach(function (part, i, parts) {
+      span.appendChild(document.createTextNode(part + (i < parts.length - 1 ? '-' : '')));
+      if (i < parts.length - 1) span.appendChild(document.createElement('wbr'));
+    });
+    return span;
   }
 
   function party(name, nip) {
@@ -86,33 +96,36 @@
     var tbody = el('tbody');
     rows.forEach(function (row) {
       var tr = el('tr');
-      tr.append(el('th', 'w-25 text-muted fw-normal', row[0]), el('td', '', shown(row[1])));
+      var cell = el('td', row[2] || '');
+      if (row[1] instanceof Node) cell.appendChild(row[1]);
+      else cell.textContent = shown(row[1]);
+      tr.append(el('th', 'w-25 text-muted fw-normal', row[0]), cell);
       tbody.appendChild(tr);
     });
     table.appendChild(tbody);
     return table;
   }
 
-  function headerSection(h) {
+  function headerSection(h, d) {
     var box = section('Dane faktury');
     box.appendChild(pairTable([
       ['Numer faktury', h.numer_faktury],
-      ['Numer KSeF', h.ksef_number],
-      ['Data wystawienia', h.issue_date],
-      ['Data sprzedaży', h.sale_date],
-      ['Termin płatności', h.due_date],
+      ['Numer KSeF', ksefNumberNode(h.ksef_number)],
+      ['Data wystawienia', h.issue_date, 'date-cell'],
+      ['Data sprzedaży', h.sale_date, 'date-cell'],
+      ['Termin płatności', h.due_date, 'date-cell'],
       ['Forma płatności', PAYMENT_FORMS[h.payment_method] || h.payment_method],
       ['Waluta', h.currency],
       ['Sprzedawca', party(h.seller_name, h.seller_nip)],
       ['Nabywca', party(h.buyer_name, h.buyer_nip)],
-      ['Suma netto', h.total_net],
-      ['Suma VAT', h.total_vat],
-      ['Suma brutto', h.total_gross]
+      ['Suma netto', amount(d.total_net, h.total_net), 'amount'],
+      ['Suma VAT', amount(d.total_vat, h.total_vat), 'amount'],
+      ['Suma brutto', amount(d.total_gross, h.total_gross), 'amount']
     ], 'invoice-details-header'));
     return box;
   }
 
-  function linesSection(lines) {
+  function linesSection(lines, shownLines) {
     var box = section('Pozycje');
     if (!lines.length) {
       box.appendChild(el('p', 'text-muted mb-0', 'Faktura nie ma pozycji.'));
@@ -125,12 +138,13 @@
     var thead = el('thead');
     thead.appendChild(headRow);
     var tbody = el('tbody');
-    lines.forEach(function (line) {
+    lines.forEach(function (line, i) {
       var tr = el('tr');
+      var formatted = shownLines[i] || {};
       LINE_COLUMNS.forEach(function (col) {
         var key = col[0];
-        var text = PRICE_KEYS[key] ? amount(line[key], PRICE_KEYS[key]) : shown(line[key]);
-        tr.appendChild(el('td', PRICE_KEYS[key] ? 'text-end' : '', text));
+        var text = PRICE_KEYS[key] ? amount(formatted[key], line[key]) : shown(line[key]);
+        tr.appendChild(el('td', PRICE_KEYS[key] ? 'amount' : '', text));
       });
       tbody.appendChild(tr);
     });
@@ -140,11 +154,15 @@
     return box;
   }
 
-  function metaSection(meta) {
+  function metaSection(meta, shownMeta) {
     var box = section('Metadane KSeF');
     if (meta._uwaga) box.appendChild(el('div', 'alert alert-info py-2 invoice-details-note', meta._uwaga));
     var rows = Object.keys(meta).filter(function (k) { return k !== '_uwaga'; })
-      .map(function (k) { return [k, meta[k]]; });
+      .map(function (k) {
+        if (k in shownMeta) return [k, amount(shownMeta[k], meta[k]), 'amount-text'];
+        if (k === 'Numer KSeF') return [k, ksefNumberNode(meta[k])];
+        return [k, meta[k]];
+      });
     box.appendChild(pairTable(rows, 'invoice-details-meta'));
     return box;
   }
@@ -159,8 +177,19 @@
     var lead = el('p', 'lead mb-3');
     lead.textContent = (options.counterpartyLabel || (options.sourceTab === '1' ? 'Nabywca' : 'Sprzedawca')) +
       ': ' + counterparty;
-    body.replaceChildren(lead, headerSection(h), linesSection(data.pozycje || []), metaSection(data.meta || {}));
+    var d = data.display || {};
+    body.replaceChildren(lead, headerSection(h, d), linesSection(data.pozycje || [], d.pozycje || []),
+      metaSection(data.meta || {}, d.meta || {}));
   }
+
+  // The downloads exist only for an invoice whose XML is stored.
+  function showDownloads(shown) {
+    ['Xml', 'Pdf'].forEach(function (which) {
+      document.getElementById(MODAL_ID + which).classList.toggle('d-none', !shown);
+    });
+  }
+
+  function r404(data) { return data.error === 'Brak danych XML w bazie'; }
 
   window.showInvoiceDetails = function (ksefNumber, options) {
     options = options || {};
@@ -170,6 +199,7 @@
     root.querySelector('.modal-title').textContent = 'Faktura ' + ksefNumber;
     document.getElementById(MODAL_ID + 'Xml').href = '/pobierz_xml/' + encoded;
     document.getElementById(MODAL_ID + 'Pdf').href = '/pdf_faktury/' + encoded;
+    showDownloads(options.hasXml !== false);
     showMessage(body, 'Wczytywanie szczegółów faktury…', 'light');
     bootstrap.Modal.getOrCreateInstance(root).show();
 
@@ -180,7 +210,13 @@
       })
       .then(function (data) {
         if (request !== latestRequest) return;
-        if (data.error) { showMessage(body, data.error, 'danger'); return; }
+        if (data.error) {
+          showDownloads(false);
+          showMessage(body, r404(data) ? data.error + '. Dokument XML tej faktury nie jest jeszcze pobrany — użyj „Pobierz z KSeF”.' : data.error,
+            r404(data) ? 'warning' : 'danger');
+          return;
+        }
+        showDownloads(true);
         if (data.header && data.header.numer_faktury) {
           root.querySelector('.modal-title').textContent = 'Faktura ' + data.header.numer_faktury;
         }

@@ -58,6 +58,19 @@
       buttonsOf[kind].forEach(function (b) { if (b) b.disabled = disabled || busy || limited[kind]; });
     });
   }
+  // The seconds of KSeF's limit on each button it holds back ("" takes the count away).
+  function showCountdownOnButtons(kind, text) {
+    buttonsOf[kind].forEach(function (b) {
+      if (!b) return;
+      var badge = b.querySelector('.limit-countdown');
+      if (!text) { if (badge) badge.remove(); return; }
+      if (!badge) {
+        badge = el('span', {'class': 'limit-countdown badge text-bg-warning ms-1'});
+        b.appendChild(badge);
+      }
+      badge.textContent = text;
+    });
+  }
   function setBusy(value) {
     busy = value;
     refreshButtons();
@@ -69,6 +82,7 @@
   }
 
   // "Sprzedażowe: 120 z 5000" on a bar filled that far, or the tab alone while the count is unknown.
+  // The headline above it names the same tab and the same figures.
   function showCounts(job) {
     var title = TAB_TITLES[job.current_tab] || '';
     var total = job.progress_total || 0;
@@ -76,6 +90,8 @@
     progress.dataset.tab = job.current_tab || '';
     progress.dataset.done = String(done);
     progress.dataset.total = String(total);
+    var message = job.message || '';
+    if (title && !job.finished && message.indexOf(title) !== 0) message = title + ': ' + message;
     if (job.finished) {
       barFill.style.width = '100%';
       barFill.textContent = 'Pobrano: ' + (job.downloaded_total || 0);
@@ -83,11 +99,13 @@
       barFill.classList.remove('progress-bar-animated', 'progress-bar-striped');
       barFill.style.width = Math.max(2, Math.round(100 * done / total)) + '%';
       barFill.textContent = title + ': ' + done + ' z ' + total;
+      message += ' (' + done + ' z ' + total + ')';
     } else {
       barFill.classList.add('progress-bar-animated', 'progress-bar-striped');
       barFill.style.width = '100%';
       barFill.textContent = title;
     }
+    statusLine.textContent = message;
   }
 
   function showJob(job) {
@@ -98,7 +116,13 @@
     countdown.classList.toggle('d-none', !waiting);
     if (waiting) countdown.textContent = 'Limit KSeF aktywny, wznowienie za ' + job.wait_seconds + ' s';
     if (job.mode === 'ksef') showCounts(job);
-    else barFill.textContent = job.downloaded_total ? String(job.downloaded_total) : '';
+    else {
+      var title = TAB_TITLES[job.current_tab];
+      if (title && !job.finished && statusLine.textContent.indexOf(title) !== 0) {
+        statusLine.textContent = title + ': ' + statusLine.textContent;
+      }
+      barFill.textContent = (title && !job.finished ? title + ': ' : '') + (job.downloaded_total ? String(job.downloaded_total) : '');
+    }
     if (job.finished) {
       barFill.classList.remove('progress-bar-animated', 'progress-bar-striped');
       var ok = job.status === 'done' && job.job_success;
@@ -129,12 +153,14 @@
       .then(function (r) { return r.text(); })
       .then(function (html) {
         var fresh = new DOMParser().parseFromString(html, 'text/html');
-        ['stats', 'ksef-status', 'tab-pane', 'last-invoices', 'missing-xml-count'].forEach(function (id) {
-          var node = fresh.getElementById(id);
-          var old = document.getElementById(id);
-          if (node && old) old.replaceWith(document.importNode(node, true));
-          else if (node && id === 'last-invoices') document.querySelector('.tab-content').after(document.importNode(node, true));
-        });
+        ['stats', 'ksef-status', 'ksef-login-badge', 'tab-pane', 'last-invoices', 'missing-xml-count', 'date-field-box']
+          .forEach(function (id) {
+            var node = fresh.getElementById(id);
+            var old = document.getElementById(id);
+            if (node && old) old.replaceWith(document.importNode(node, true));
+            else if (node && id === 'last-invoices') document.querySelector('.tab-content').after(document.importNode(node, true));
+            else if (!node && old && id === 'date-field-box') old.remove();
+          });
         var freshButton = fresh.getElementById('ksef-download-button');
         disabled = !freshButton || freshButton.disabled;
         refreshButtons();
@@ -169,6 +195,8 @@
         statusLine.textContent = answer.body.message || 'Nie udało się uruchomić synchronizacji.';
         setBusy(false);
         if (answer.body.rate_limited) watchRateLimit('meta');
+        // The login is gone: the page shows the login button at once.
+        if (answer.status === 401) refreshDashboard();
       })
       .catch(function () { statusLine.textContent = 'Nie udało się uruchomić synchronizacji.'; setBusy(false); });
   }
@@ -181,24 +209,29 @@
       .then(function (r) { return r.json(); })
       .then(function (data) {
         xmlResult.replaceChildren();
-        // KSeF refused the login: the page is shown again with the login button and the message.
-        if (data.requires_reauth) return window.location.reload();
         if (!data.success) {
-          xmlResult.className = data.rate_limited ? 'small text-warning-emphasis' : 'small text-danger';
+          xmlResult.className = data.rate_limited || data.requires_reauth ? 'small text-warning-emphasis' : 'small text-danger';
           xmlResult.textContent = data.error || 'Nie udało się pobrać XML.';
+          if (data.requires_reauth) xmlResult.dataset.outcome = 'warning';
         } else if (data.message) {
           xmlResult.className = 'small text-muted';
           xmlResult.textContent = data.message;
+          xmlResult.dataset.outcome = 'info';
         } else {
-          xmlResult.className = 'small ' + (data.errors.length ? 'text-warning-emphasis' : 'text-success');
+          // Invoices left behind make a warning, not a success.
+          var leftBehind = data.remaining > 0 || data.errors.length > 0;
+          xmlResult.className = 'small ' + (leftBehind ? 'text-warning-emphasis' : 'text-success');
+          xmlResult.dataset.outcome = leftBehind ? 'warning' : 'success';
           xmlResult.appendChild(el('div', {}, 'Pobrano XML: ' + data.downloaded + '. Pozostało brakujących: ' + data.remaining + '.'));
+          if (data.remaining > 0 && !data.errors.length) {
+            xmlResult.appendChild(el('div', {}, 'Nie wszystkie brakujące XML zostały pobrane — uruchom pobieranie ponownie.'));
+          }
           data.errors.forEach(function (text) { xmlResult.appendChild(el('div', {}, text)); });
-          var badge = document.getElementById('missing-xml-count');
-          var tab = currentButton.dataset.tab;
-          if (badge && data.remaining_by_tab && tab in data.remaining_by_tab) badge.textContent = data.remaining_by_tab[tab];
         }
         xmlResult.dataset.done = '1';
         watchRateLimit('xml');
+        // The tables, counters and login state as they are now (a 401 shows the login button).
+        if (data.requires_reauth || data.downloaded > 0 || data.success) return refreshDashboard();
       })
       .catch(function () { xmlResult.textContent = 'Nie udało się pobrać XML.'; })
       .finally(function () { setBusy(false); });
@@ -229,11 +262,13 @@
         var tick = function () {
           if (left > 0) {
             line.textContent = 'Limit KSeF (' + kind + '): ' + left + ' s';
+            showCountdownOnButtons(kind, left + ' s');
             left--;
             return;
           }
           clearInterval(limitTimers[kind]);
           line.textContent = '';
+          showCountdownOnButtons(kind, '');
           limited[kind] = false;
           refreshButtons();
           // Another call may have lengthened the limit meanwhile.

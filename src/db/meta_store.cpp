@@ -133,6 +133,14 @@ bool has_any_invoices() {
   });
 }
 
+bool has_invoices_of_subject(std::string_view subject) {
+  return with_db([&](SQLite::Database& db) {
+    SQLite::Statement query(db, "SELECT 1 FROM faktury_meta WHERE typ = ? LIMIT 1");
+    query.bind(1, normalize_meta_subject_type(subject));
+    return query.executeStep();
+  });
+}
+
 void save_faktura_meta_hwm(std::string_view subject, std::string_view hwm_date) {
   with_db([&](SQLite::Database& db) { write_hwm(db, subject, hwm_date); });
 }

@@ -40,6 +40,8 @@ void save_faktura_meta_page(std::string_view subject, const std::vector<MetaPage
 nlohmann::json get_faktura_meta_dict(std::string_view ksef_number);
 
 bool has_any_invoices();
+// Whether the subject (or tab number) has any metadata row.
+bool has_invoices_of_subject(std::string_view subject);
 
 void save_faktura_meta_hwm(std::string_view subject, std::string_view hwm_date);
 std::optional<std::string> get_last_hwm_date(std::string_view subject);

@@ -85,6 +85,37 @@ void init_odbiorcy_table() {
       " nip TEXT PRIMARY KEY, nazwa TEXT, data_dodania TIMESTAMP DEFAULT CURRENT_TIMESTAMP)");
 }
 
+namespace {
+
+// paid tells whether the invoice's faktury row is marked as paid (an invoice without its XML has
+// no mark and counts as to be paid). Triggers keep it, so that the dashboard filters a whole tab
+// by payment through an index, without a join over every metadata row.
+const char* const PAID_TRIGGERS[] = {
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_paid_on_meta AFTER INSERT ON faktury_meta BEGIN"
+    " UPDATE faktury_meta SET paid = EXISTS (SELECT 1 FROM faktury WHERE ksef_number = NEW.ksef_number"
+    " AND payment_status = 1) WHERE rowid = NEW.rowid; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_paid_on_insert AFTER INSERT ON faktury BEGIN"
+    " UPDATE faktury_meta SET paid = (COALESCE(NEW.payment_status, 0) = 1) WHERE ksef_number = NEW.ksef_number; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_paid_on_update AFTER UPDATE OF payment_status, ksef_number ON faktury BEGIN"
+    " UPDATE faktury_meta SET paid = 0 WHERE ksef_number = OLD.ksef_number;"
+    " UPDATE faktury_meta SET paid = (COALESCE(NEW.payment_status, 0) = 1) WHERE ksef_number = NEW.ksef_number; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_paid_on_delete AFTER DELETE ON faktury BEGIN"
+    " UPDATE faktury_meta SET paid = 0 WHERE ksef_number = OLD.ksef_number; END",
+};
+
+void add_paid_flag(SQLite::Database& db) {
+  const bool existed = has_column(db, "faktury_meta", "paid");
+  add_column_if_missing(db, "faktury_meta", "paid", "INTEGER NOT NULL DEFAULT 0");
+  for (const char* trigger : PAID_TRIGGERS) db.exec(trigger);
+  if (!existed)
+    db.exec(
+        "UPDATE faktury_meta SET paid = EXISTS (SELECT 1 FROM faktury f WHERE f.ksef_number = faktury_meta.ksef_number"
+        " AND f.payment_status = 1)");
+  db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_typ_paid_date ON faktury_meta(typ, paid, permanent_storage_date DESC)");
+}
+
+}  // namespace
+
 void init_faktury_meta_table() {
   with_db([](SQLite::Database& db) {
     SQLite::Transaction tx(db);
@@ -114,6 +145,7 @@ void init_faktury_meta_table() {
     // Covers the dashboard's count of rows without XML: without it every row of the tab, with
     // its encrypted metadata, is read from the table on each page view.
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_typ_number ON faktury_meta(typ, ksef_number)");
+    add_paid_flag(db);
     tx.commit();
   });
   reclassify_subject3_rows();

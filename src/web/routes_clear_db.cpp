@@ -1,8 +1,10 @@
 // Clearing the local database: every invoice, draft, template and contractor row, the stored
-// KSeF data and seller data, and the KSeF login of the session. Products stay.
+// KSeF data and seller data, and the KSeF login of the session. Products stay. The confirmation
+// dialog asks first what would be deleted.
 #include <exception>
 
 #include "core/config_manager.h"
+#include "db/clear_summary.h"
 #include "web/app.h"
 #include "web/ksef_login.h"
 #include "web/csrf.h"
@@ -31,10 +33,32 @@ void clear_database(const httplib::Request& req, httplib::Response& res) {
   redirect(res, "/");
 }
 
+// GET /api/clear-db-summary: the counts the confirmation names.
+void clear_db_summary(const httplib::Request&, httplib::Response& res) {
+  try {
+    const db::ClearSummary s = db::count_cleared_rows();
+    auto& config = core::config_manager();
+    send_json(res, {{"success", true},
+                    {"invoices", s.invoices},
+                    {"documents", s.documents},
+                    {"payment_marks", s.payment_marks},
+                    {"drafts", s.drafts},
+                    {"drafts_sent", s.drafts_sent},
+                    {"templates", s.templates},
+                    {"contractors", s.contractors},
+                    {"suppliers", s.suppliers},
+                    {"ksef_credentials", config.has_ksef_credentials()},
+                    {"seller_defaults", config.get_seller_defaults().has_value()}});
+  } catch (const std::exception& e) {
+    send_json(res, {{"success", false}, {"error", e.what()}}, 500);
+  }
+}
+
 }  // namespace
 
 void register_clear_db_routes(httplib::Server& server, const std::shared_ptr<AppContext>&) {
   server.Post("/wyczysc_baze", clear_database);
+  server.Get("/api/clear-db-summary", clear_db_summary);
 }
 
 }  // namespace web

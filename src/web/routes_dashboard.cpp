@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/config_manager.h"
+#include "core/polish_plural.h"
 #include "web/app.h"
 #include "db/meta_store.h"
 #include "sync/sync_settings.h"
@@ -94,6 +95,26 @@ nlohmann::json paging(const httplib::Request& req, long long page, long long pag
   return p;
 }
 
+struct PaymentChoice {
+  const char* value;
+  const char* label;
+};
+constexpr PaymentChoice PAYMENT_CHOICES[] = {{"wszystkie", "Wszystkie"}, {"nieoplacone", "Do zapłaty"}, {"oplacone", "Opłacone"}};
+
+// The payment filter's buttons: links to the first page of the same list filtered so.
+nlohmann::json payment_links(const httplib::Request& req, const std::string& current) {
+  nlohmann::json links = nlohmann::json::array();
+  for (const auto& choice : PAYMENT_CHOICES)
+    links.push_back({{"value", choice.value},
+                     {"label", choice.label},
+                     {"active", current == choice.value},
+                     {"href", link_with("/", req.params, {{"payment_filter", choice.value}, {"page", "1"}})}});
+  return links;
+}
+
+// "faktur" after "z": "3 z 1 faktury", "3 z 148 faktur".
+std::string of_invoices(long long count) { return std::to_string(count) + (count == 1 ? " faktury" : " faktur"); }
+
 void add_tab_values(nlohmann::json& view, const httplib::Request& req, const std::string& tab,
                     const std::string& payment_filter) {
   for (const auto& spec : tables::tab_specs()) {
@@ -119,13 +140,19 @@ void add_tab_values(nlohmann::json& view, const httplib::Request& req, const std
   view["show_all_active"] = table.show_all;
   view["has_table"] = true;
   view["table_html"] = table.html;
+  const bool filtered_by_payment = payment_filter == "oplacone" || payment_filter == "nieoplacone";
   view["list"] = {
       {"total_count", std::to_string(table.total_count)},
+      {"all_count_text", of_invoices(table.all_count)},
       {"page", std::to_string(table.page)},
       {"total_pages", std::to_string(pages)},
+      {"pages_text", core::count_with_noun(pages, "stronę", "strony", "stron")},
       {"is_empty", table.total_count == 0},
+      {"tab_is_empty", table.all_count == 0},
       {"beyond_last", table.total_count > 0 && table.page > pages},
-      {"hidden_by_window", table.total_count == 0 && table.all_count > 0 && !table.show_all},
+      {"hidden_by_window", table.total_count == 0 && table.all_count > 0 && !table.show_all && !filtered_by_payment},
+      {"hidden_by_filter", table.total_count == 0 && table.all_count > 0 && (table.show_all || filtered_by_payment)},
+      {"payment_filters", payment_links(req, filtered_by_payment ? payment_filter : "wszystkie")},
       {"paging", paging(req, table.page, pages)},
       {"show_all_href", link_with("/", req.params, {{"show_all", table.show_all ? "" : "1"}, {"page", "1"}})},
   };
@@ -143,6 +170,20 @@ nlohmann::json tab_nav(const std::string& current) {
   return tabs;
 }
 
+// The tabs that have no invoice yet, by title: "Pobierz z KSeF" starts them from the date field.
+nlohmann::json tabs_without_invoices() {
+  nlohmann::json titles = nlohmann::json::array();
+  for (const auto& spec : tables::tab_specs())
+    if (!db::has_invoices_of_subject(spec.subject)) titles.push_back(invoice_sync::tab_title(spec.tab));
+  return titles;
+}
+
+std::string joined(const nlohmann::json& texts) {
+  std::string out;
+  for (const auto& t : texts) out += (out.empty() ? "" : ", ") + t.get<std::string>();
+  return out;
+}
+
 void show_dashboard(const AppContext& ctx, const httplib::Request& req, httplib::Response& res) {
   Session& session = current_session();
   auto& config = core::config_manager();
@@ -153,6 +194,7 @@ void show_dashboard(const AppContext& ctx, const httplib::Request& req, httplib:
   }
   std::string tab = query_value(req, "tab", "1");
   std::string payment_filter = query_value(req, "payment_filter", tab == "2" ? "wszystkie" : "nieoplacone");
+  const nlohmann::json empty_tabs = tabs_without_invoices();
   auto seller = config.get_seller_defaults();
   auto creds = config.get_ksef_credentials();
   bool logged_in = session.has("access_token");
@@ -166,7 +208,8 @@ void show_dashboard(const AppContext& ctx, const httplib::Request& req, httplib:
                          {"update_check_pending", update_check_pending(notice)},
                          {"tab", tab},
                          {"payment_filter", payment_filter},
-                         {"show_date_field", !db::has_any_invoices()},
+                         {"show_date_field", !empty_tabs.empty()},
+                         {"date_field_tabs", joined(empty_tabs)},
                          {"is_logged_in", logged_in},
                          {"ksef_nip", creds ? creds->nip : ""},
                          {"logged_nip", logged_in ? session.get("ksef_nip") : ""},

@@ -19,7 +19,7 @@ struct DetailsAnswer {
 };
 
 // The answer of the details endpoint for an invoice that has stored XML: 200 with `header`,
-// `pozycje`, `meta` and `xml`, or 500 with the reader's error. `ksef_meta` is the stored KSeF
+// `pozycje`, `meta`, `display` and `xml`, or 500 with the reader's error. `ksef_meta` is the stored KSeF
 // metadata object, empty when there is none.
 DetailsAnswer invoice_details_answer(const std::string& ksef_number, const std::string& xml,
                                      const nlohmann::json& ksef_meta);
@@ -28,6 +28,12 @@ DetailsAnswer invoice_details_answer(const std::string& ksef_number, const std::
 nlohmann::json invoice_details_header(const invoice::InvoiceXmlParser& xml, const std::string& ksef_number);
 // One object per line record, with the amounts as rounded numbers.
 nlohmann::json invoice_details_lines(const std::vector<invoice::LineRecord>& lines);
+// The amounts of the header, the lines and the metadata as the page shows them ("1 234,56 zł"),
+// written from their decimal texts: `total_net`, `total_vat`, `total_gross`, `pozycje` (one
+// object per line with its four amounts) and `meta` (the amount labels of `meta`); null where a
+// value is absent or no number.
+nlohmann::json invoice_details_display(const nlohmann::json& header, const std::vector<invoice::LineRecord>& lines,
+                                       const nlohmann::json& lines_json, const nlohmann::json& meta);
 // The metadata map by Polish label; from the XML header (with a note) when `ksef_meta` is empty.
 nlohmann::json invoice_details_meta(const nlohmann::json& ksef_meta, const std::string& ksef_number,
                                     const nlohmann::json& header);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/money_text.h"
 #include "invoice/number_text.h"
 #include "invoice/xml_document.h"
 #include "web/routes_invoice_details.h"
@@ -43,7 +44,49 @@ json fa_total(const invoice::InvoiceXmlParser& xml, std::string_view prefix) {
   return sum.is_zero() ? json(nullptr) : json(invoice::shortest_decimal_text(sum));
 }
 
+// An amount text the Polish way in the currency; null for a text that is no number.
+json money_or_null(const json& text, const std::string& currency, int max_places = 2) {
+  if (!text.is_string()) return nullptr;
+  const auto value = invoice::parse_decimal(text.get<std::string>());
+  return value ? json(core::polish_money(*value, currency, 2, max_places)) : json(nullptr);
+}
+
+json number_money(double value, const std::string& currency, int max_places) {
+  const auto decimal = core::Decimal::from_double(value);
+  return decimal ? json(core::polish_money(*decimal, currency, 2, max_places)) : json(nullptr);
+}
+
+// The labels of `meta` that hold amounts.
+constexpr const char* META_AMOUNT_LABELS[] = {"Kwota netto", "Kwota VAT", "Kwota brutto", "VAT"};
+
 }  // namespace
+
+json invoice_details_display(const json& header, const std::vector<invoice::LineRecord>& lines, const json& lines_json,
+                             const json& meta) {
+  const std::string currency = header.value("currency", "PLN");
+  json display = {{"total_net", money_or_null(header["total_net"], currency)},
+                  {"total_vat", money_or_null(header["total_vat"], currency)},
+                  {"total_gross", money_or_null(header["total_gross"], currency)},
+                  {"pozycje", json::array()},
+                  {"meta", json::object()}};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const invoice::LineRecord& line = lines[i];
+    auto amount = [&](const std::string& text) {
+      const auto value = invoice::parse_decimal(text);
+      return json(core::polish_money(value.value_or(core::Decimal{}), currency));
+    };
+    display["pozycje"].push_back({{"cena_netto_po_rabacie", number_money(lines_json[i]["cena_netto_po_rabacie"].get<double>(), currency, 4)},
+                                  {"wartosc_netto", amount(line.wartosc_netto)},
+                                  {"kwota_vat", amount(line.kwota_vat)},
+                                  {"wartosc_brutto", amount(line.wartosc_brutto)}});
+  }
+  const std::string meta_currency = meta.contains("Waluta") && meta["Waluta"].is_string() && !meta["Waluta"].get<std::string>().empty()
+                                        ? meta["Waluta"].get<std::string>()
+                                        : currency;
+  for (const char* label : META_AMOUNT_LABELS)
+    if (meta.contains(label)) display["meta"][label] = money_or_null(meta[label], meta_currency);
+  return display;
+}
 
 json invoice_details_header(const invoice::InvoiceXmlParser& xml, const std::string& ksef_number) {
   auto text = [&xml](const char* path) { return text_or_null(xml.get_text(path)); };
@@ -94,10 +137,13 @@ DetailsAnswer invoice_details_answer(const std::string& ksef_number, const std::
   if (!parsed.invoice) return {500, {{"error", parsed.error}}};
   json header = invoice_details_header(single_values, ksef_number);
   json meta = invoice_details_meta(ksef_meta, ksef_number, header);
+  json lines = invoice_details_lines(parsed.invoice->pozycje);
+  json display = invoice_details_display(header, parsed.invoice->pozycje, lines, meta);
   return {200,
           {{"header", std::move(header)},
-           {"pozycje", invoice_details_lines(parsed.invoice->pozycje)},
+           {"pozycje", std::move(lines)},
            {"meta", std::move(meta)},
+           {"display", std::move(display)},
            {"xml", xml}}};
 }
 

@@ -75,7 +75,7 @@ void dokoncz_xml(const httplib::Request& req, httplib::Response& res) {
       for (const auto& message : report.oversized) session.flash(message, "warning");
       if (report.saved > 0) {
         session.flash("Pobrano XML: " + std::to_string(report.saved) + ". Pozostało brakujących: " +
-                          std::to_string(report.remaining) + ".", "success");
+                          std::to_string(report.remaining) + ".", report.remaining > 0 ? "warning" : "success");
       } else if (!report.auth_expired) {
         session.flash("Nie pobrano żadnego XML. Spróbuj ponownie później.", "warning");
       }

@@ -1,10 +1,11 @@
 // The invoice details modal as a user meets it: a purchase invoice already in the database is
 // opened from its tab with "Pokaż", its details show (values written by another company stay
-// text), and its XML downloads under its KSeF file name.
+// text, amounts the Polish way), and its XML downloads under its KSeF file name; an invoice
+// known only from its metadata offers no XML or PDF.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { startApp, launchBrowser, openPage } from './harness.mjs';
@@ -14,6 +15,10 @@ const BUILD = process.env.TAVIR_BUILD_DIR || join(ROOT, 'build');
 const OFFICIAL_SAMPLE = join(ROOT, '..', 'shared', 'fixtures', 'fa3', 'FA_3_Przyklad_1.xml');
 
 const HOSTILE_KSEF = '1111111111-20260110-0A1B2C3D4E5F-7A';
+const META_ONLY_KSEF = '2222222222-20260111-0B1B2C3D4E5F-7B';
+const ARTIFACTS = join(ROOT, 'test-results');
+const NBSP = '\u00a0';
+const zl = (text) => text.replace(/ /g, NBSP) + NBSP + 'zł';
 const SAMPLE_KSEF = '9999999999-20260215-1A2B3C4D5E6F-01';
 
 // An invoice whose seller and line texts carry markup, as a dishonest issuer could write them.
@@ -42,6 +47,9 @@ function seededStorage() {
     ksef_number: HOSTILE_KSEF, tab: '2', xml_file: hostileFile, permanent_storage_date: stamp,
     meta: { ksefNumber: HOSTILE_KSEF, invoiceNumber: 'FV/<b>1</b>', permanentStorageDate: stamp,
             sellerNip: '1111111111', seller: { nip: '1111111111', name: '<i>Firma</i>' }, hasAttachment: false },
+  }, {
+    ksef_number: META_ONLY_KSEF, tab: '2', permanent_storage_date: stamp,
+    meta: { ksefNumber: META_ONLY_KSEF, permanentStorageDate: stamp, sellerNip: '2222222222', grossAmount: 1234.5, currency: 'PLN' },
   }];
   if (existsSync(OFFICIAL_SAMPLE)) {
     invoices.push({ ksef_number: SAMPLE_KSEF, tab: '2', xml_file: OFFICIAL_SAMPLE, permanent_storage_date: stamp,
@@ -73,11 +81,16 @@ test('"Pokaż" opens the details modal and its XML downloads', async () => {
     const header = modal.locator('.invoice-details-header');
     const seller = header.locator('tr', { hasText: 'Sprzedawca' }).locator('td');
     assert.equal(await seller.textContent(), 'Firma <img src=x onerror="window.pwned=1"> (NIP: 1111111111)');
-    assert.equal(await header.locator('tr', { hasText: 'Suma brutto' }).locator('td').textContent(), '123');
+    assert.equal(await header.locator('tr', { hasText: 'Suma brutto' }).locator('td').textContent(), zl('123,00'));
+    assert.equal(await header.locator('tr', { hasText: 'Suma netto' }).locator('td').textContent(), zl('100,00'));
 
     const cells = await modal.locator('.invoice-details-lines tbody tr').first().locator('td').allTextContents();
-    assert.deepEqual(cells, ['1', '<script>window.pwned=2</script>Usługa', '2', 'szt.', '50,00', '100,00', '23',
-                             '23,00', '0,00', '-']);
+    assert.deepEqual(cells, ['1', '<script>window.pwned=2</script>Usługa', '2', 'szt.', zl('50,00'), zl('100,00'), '23',
+                             zl('23,00'), zl('0,00'), '-']);
+    const align = await modal.locator('.invoice-details-lines tbody td').nth(5).evaluate((td) => getComputedStyle(td).textAlign);
+    assert.equal(align, 'right');
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await page.screenshot({ path: join(ARTIFACTS, 'details.png') });
 
     const meta = modal.locator('.invoice-details-meta');
     assert.equal(await meta.locator('tr', { hasText: 'Sprzedawca' }).locator('td').textContent(), '<i>Firma</i> (1111111111)');
@@ -96,6 +109,17 @@ test('"Pokaż" opens the details modal and its XML downloads', async () => {
     assert.equal(download.suggestedFilename(), `FA3_${HOSTILE_KSEF}.xml`);
     assert.equal(readFileSync(await download.path(), 'utf8'), HOSTILE_XML);
 
+    // Without its XML there is nothing to download or print; the row's amount reads the Polish way.
+    await modal.locator('.modal-footer button', { hasText: 'Zamknij' }).click();
+    await modal.waitFor({ state: 'hidden' });
+    const metaRow = page.locator('tr.row-no-xml', { hasText: '2222222222' });
+    assert.equal(await metaRow.locator('td.amount-cell').textContent(), zl('1 234,50'));
+    await metaRow.locator('.pokaz-btn').click();
+    await modal.locator('.alert-warning').waitFor();
+    assert.match(await modal.locator('.modal-body').textContent(), /Brak danych XML w bazie/);
+    assert.equal(await modal.locator('#invoiceDetailsModalXml').isVisible(), false);
+    assert.equal(await modal.locator('#invoiceDetailsModalPdf').isVisible(), false);
+
     if (existsSync(OFFICIAL_SAMPLE)) {
       // A second invoice replaces the first one's contents in the same modal.
       await modal.locator('.modal-footer button', { hasText: 'Zamknij' }).click();
@@ -107,6 +131,7 @@ test('"Pokaż" opens the details modal and its XML downloads', async () => {
                    'ABC AGD sp. z o. o. (NIP: 9999999999)');
       assert.equal(await modal.locator('.invoice-details-meta tr', { hasText: 'Numer KSeF' }).locator('td').textContent(),
                    SAMPLE_KSEF);
+      assert.equal(await modal.locator('#invoiceDetailsModalPdf').isVisible(), true);
     }
   } finally {
     await browser.close();

@@ -2,8 +2,12 @@
 
 #include <variant>
 
+#include "core/money_text.h"
 #include "db/meta_fields.h"
+#include "invoice/display_html.h"
+#include "invoice/number_text.h"
 #include "invoice/selected_fields.h"
+#include "web/query_links.h"
 
 namespace web::tables {
 namespace {
@@ -23,12 +27,26 @@ const Column COLUMNS[8] = {
 };
 constexpr int COUNTERPARTY_COLUMN = 2;
 
+constexpr int VALUE_COLUMN = 4;
+
 const char* sort_mark(int index, const ListQuery& q) {
   if (q.sort_col != index) return " ⇅";
   return q.sort_dir == "asc" ? " ▲" : " ▼";
 }
 
-std::string header_row(const TabSpec& spec, const ListQuery& q) {
+// What a screen reader says of the column's order.
+const char* aria_sort(int index, const ListQuery& q) {
+  if (q.sort_col != index) return "none";
+  return q.sort_dir == "asc" ? "ascending" : "descending";
+}
+
+// The same list sorted by the column: descending first, ascending on a second click.
+std::string sort_href(const TabSpec& spec, int index, const ListQuery& q, const QueryParams& params) {
+  const bool flip = q.sort_col == index && q.sort_dir == "desc";
+  return link_with("/", params, {{"tab", spec.tab}, {"sort_col", std::to_string(index)}, {"sort_dir", flip ? "asc" : "desc"}});
+}
+
+std::string header_row(const TabSpec& spec, const ListQuery& q, const QueryParams& params) {
   std::string out = "<thead><tr>";
   for (int i = 0; i < 8; ++i) {
     const Column& c = COLUMNS[i];
@@ -38,9 +56,15 @@ std::string header_row(const TabSpec& spec, const ListQuery& q) {
       continue;
     }
     out += "<th data-col=\"" + std::to_string(i) + "\"";
-    if (c.sortable) out += " class=\"sortable\"";
-    out += width + ">" + c.header;
-    if (c.sortable) out += std::string("<span class=\"sort-mark\">") + sort_mark(i, q) + "</span>";
+    if (c.sortable) out += std::string(" class=\"sortable\" aria-sort=\"") + aria_sort(i, q) + "\"";
+    else if (i == VALUE_COLUMN) out += " class=\"text-end\"";
+    out += width + ">";
+    // A link: reachable with Tab and followed with Enter, and it keeps the filters.
+    if (c.sortable)
+      out += "<a class=\"sort-link\" href=\"" + html_escape(sort_href(spec, i, q, params)) + "\">" + c.header +
+             "<span class=\"sort-mark\">" + sort_mark(i, q) + "</span></a>";
+    else
+      out += c.header;
     out += "</th>";
   }
   return out + "</tr></thead>";
@@ -76,8 +100,15 @@ std::string xml_cells(const TabSpec& spec, const std::string& xml) {
   auto fields = invoice::xml_to_selected_fields_table(xml);
   if (const auto* error = std::get_if<std::string>(&fields)) return td(*error) + td("-") + td("-") + td("-");
   const auto& f = std::get<invoice::SelectedFields>(fields);
-  return td(spec.counterparty_is_buyer ? f.nabywca : f.sprzedawca) + td(f.nazwa_towaru) + td(f.wartosc) +
-         td(f.termin_platnosci);
+  return td(spec.counterparty_is_buyer ? f.nabywca : f.sprzedawca) + td(f.nazwa_towaru) + td(f.wartosc, "amount-lines") +
+         td(f.termin_platnosci, "date-cell");
+}
+
+// The metadata's amount the Polish way in its currency; a value that is no number as it stands.
+std::string meta_amount(const nlohmann::json& meta) {
+  const std::string value = db::meta_value(meta);
+  if (const auto amount = invoice::parse_decimal(value)) return html_escape(core::polish_money(*amount, db::meta_field(meta, "currency")));
+  return html_escape(or_dash(value));
 }
 
 // The same cells from the metadata alone, marked as lacking the XML.
@@ -95,8 +126,8 @@ std::string meta_cells(const TabSpec& spec, const nlohmann::json& meta) {
   party += " <b class=\"no-xml-label\">Brak danych XML</b>";
   const char* red = "no-xml-cell";
   return td(party, red) + td(html_escape(or_dash(db::meta_field(meta, "itemName"))), red) +
-         td(html_escape(or_dash(db::meta_value(meta))), red) +
-         td(html_escape(or_dash(db::meta_field(meta, "paymentDueDate"))), red);
+         td(meta_amount(meta), "no-xml-cell amount-cell") +
+         td(html_escape(or_dash(db::meta_field(meta, "paymentDueDate"))), "no-xml-cell date-cell");
 }
 
 std::string body_row(const TabSpec& spec, const MetaRow& row, const db::InvoicesBatch& batch) {
@@ -107,7 +138,7 @@ std::string body_row(const TabSpec& spec, const MetaRow& row, const db::Invoices
   std::string ksef = html_escape(row.ksef_number);
 
   std::string out = has_xml ? "<tr>" : "<tr class=\"row-no-xml\">";
-  out += td(ksef, "ksef-number") + td(html_escape(storage_date(row.meta)), "text-nowrap");
+  out += td(invoice::ksef_number_html(row.ksef_number), "ksef-number") + td(html_escape(storage_date(row.meta)), "date-cell");
   out += has_xml ? xml_cells(spec, xml_it->second) : meta_cells(spec, row.meta);
   out += td(payment_button(ksef, status)) + td(open_button(spec, ksef));
   return out + "</tr>";
@@ -115,13 +146,13 @@ std::string body_row(const TabSpec& spec, const MetaRow& row, const db::Invoices
 
 }  // namespace
 
-std::string render_list_table(const TabSpec& spec, const ListQuery& query, const std::vector<MetaRow>& rows,
-                              const db::InvoicesBatch& batch) {
+std::string render_list_table(const TabSpec& spec, const ListQuery& query, const QueryParams& params,
+                              const std::vector<MetaRow>& rows, const db::InvoicesBatch& batch) {
   std::string out = "<div class=\"table-responsive invoice-table-wrap\"><table id=\"" + std::string(spec.table_id) +
                     "\" class=\"table table-hover align-middle invoice-table\" data-tab=\"" + spec.tab +
                     "\" data-sort-col=\"" + std::to_string(query.sort_col) + "\" data-sort-dir=\"" +
                     html_escape(query.sort_dir) + "\">";
-  out += header_row(spec, query);
+  out += header_row(spec, query, params);
   out += "<tbody>";
   for (const auto& row : rows) out += body_row(spec, row, batch);
   return out + "</tbody></table></div>";

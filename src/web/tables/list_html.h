@@ -11,8 +11,10 @@
 
 namespace web::tables {
 
-std::string render_list_table(const TabSpec& spec, const ListQuery& query, const std::vector<MetaRow>& rows,
-                              const db::InvoicesBatch& batch);
+// `params` are the request's query parameters: the sortable headers link to the same list with
+// them kept and the sort changed.
+std::string render_list_table(const TabSpec& spec, const ListQuery& query, const QueryParams& params,
+                              const std::vector<MetaRow>& rows, const db::InvoicesBatch& batch);
 
 // The purchase tab's supplier drop-down with its script; empty text without suppliers.
 std::string render_supplier_dropdown(const std::vector<db::Dostawca>& dostawcy,

@@ -42,11 +42,6 @@ nlohmann::json parse_meta(const std::string& stored) {
   return parsed.is_object() ? parsed : nlohmann::json::object();
 }
 
-std::string storage_date_key(const MetaRow& row) {
-  auto it = row.meta.find("permanentStorageDate");
-  return it != row.meta.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // The WHERE clause shared by the filtered count and the page, with its bound values.
 std::string list_where(const std::string& subject, const ListQuery& query, const std::string& window_start,
                        std::vector<std::string>& values) {
@@ -64,7 +59,18 @@ std::string list_where(const std::string& subject, const ListQuery& query, const
     }
     where += ")";
   }
+  // An invoice without its XML has no payment mark: it counts as to be paid.
+  if (query.payment_filter == "oplacone") where += " AND paid = 1";
+  else if (query.payment_filter == "nieoplacone") where += " AND paid = 0";
   return where;
+}
+
+// The sort runs over the whole list, so that paging walks through it in that order: the date
+// column descends for "desc" and ascends for any other direction; other columns keep the
+// newest storage date first.
+std::string list_order(const ListQuery& query) {
+  if (query.sort_col != SORT_BY_DATE) return " ORDER BY permanent_storage_date DESC";
+  return std::string(" ORDER BY permanent_storage_date ") + (query.sort_dir == "desc" ? "DESC" : "ASC");
 }
 
 void bind_all(SQLite::Statement& q, const std::vector<std::string>& values) {
@@ -92,7 +98,7 @@ void select_rows(SQLite::Database& conn, const ListSql& sql, std::vector<MetaRow
 
 }  // namespace
 
-ListQuery parse_list_query(const QueryParams& query, bool reads_selected_nips) {
+ListQuery parse_list_query(const QueryParams& query, bool reads_selected_nips, const std::string& payment_filter) {
   ListQuery q;
   q.page = std::clamp(number_param(query, "page", 1), 1LL, MAX_PAGE);
   q.per_page = number_param(query, "per_page", DEFAULT_PER_PAGE);
@@ -102,6 +108,7 @@ ListQuery parse_list_query(const QueryParams& query, bool reads_selected_nips) {
   q.show_all = show_all && *show_all == "1";
   q.sort_col = number_param(query, "sort_col", 1);
   if (const std::string* dir = first_value(query, "sort_dir")) q.sort_dir = *dir;
+  if (payment_filter == "oplacone" || payment_filter == "nieoplacone") q.payment_filter = payment_filter;
   if (reads_selected_nips) {
     auto [from, to] = query.equal_range("selected_nips");
     for (auto it = from; it != to; ++it) {
@@ -124,8 +131,8 @@ ListSql list_sql(const std::string& subject, const ListQuery& query, const std::
   ListSql sql;
   const std::string where = list_where(subject, query, window_start, sql.values);
   sql.count_sql = "SELECT COUNT(*) FROM faktury_meta WHERE " + where;
-  sql.page_sql = "SELECT ksef_number, meta_json FROM faktury_meta WHERE " + where +
-                 " ORDER BY permanent_storage_date DESC LIMIT ? OFFSET ?";
+  sql.page_sql = "SELECT ksef_number, meta_json FROM faktury_meta WHERE " + where + list_order(query) +
+                 " LIMIT ? OFFSET ?";
   sql.limit = query.per_page;
   sql.offset = (query.page - 1) * query.per_page;
   return sql;
@@ -142,14 +149,6 @@ ListPage select_list_page(const std::string& subject, const ListQuery& query, co
     page.all_count = count_rows(conn, all);
     select_rows(conn, filtered, page.rows);
     return page;
-  });
-}
-
-void sort_page_rows(std::vector<MetaRow>& rows, const ListQuery& query) {
-  if (query.sort_col != 1) return;
-  bool desc = query.sort_dir == "desc";
-  std::stable_sort(rows.begin(), rows.end(), [desc](const MetaRow& a, const MetaRow& b) {
-    return desc ? storage_date_key(b) < storage_date_key(a) : storage_date_key(a) < storage_date_key(b);
   });
 }
 

@@ -35,14 +35,13 @@ const TabSpec* find_tab_spec(const std::string& tab) {
   return nullptr;
 }
 
-TabTable render_tab_table(const TabSpec& spec, const QueryParams& query, const std::string& /*payment_filter*/) {
-  ListQuery list = parse_list_query(query, spec.supplier_filter);
+TabTable render_tab_table(const TabSpec& spec, const QueryParams& query, const std::string& payment_filter) {
+  ListQuery list = parse_list_query(query, spec.supplier_filter, payment_filter);
   ListPage page = select_list_page(spec.subject, list, window_start_date(core::system_clock().now()));
-  sort_page_rows(page.rows, list);
   db::InvoicesBatch batch = db::get_invoices_batch(page_numbers(page.rows));
 
   TabTable out;
-  out.html = render_list_table(spec, list, page.rows, batch);
+  out.html = render_list_table(spec, list, query, page.rows, batch);
   if (spec.supplier_filter) {
     auto dostawcy = db::get_all_dostawcy();
     for (const auto& d : dostawcy) out.dostawcy[d.nip] = d.nazwa;

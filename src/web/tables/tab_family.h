@@ -34,7 +34,8 @@ struct TabTable {
   bool show_all = false;
 };
 
-// The payment filter is accepted but drops no rows: every row carries its mark.
+// The payment filter ("oplacone", "nieoplacone", else all) and the sort act on the whole tab:
+// total_count is what the filters leave, and the page is taken in the sort's order.
 TabTable render_tab_table(const TabSpec& spec, const QueryParams& query, const std::string& payment_filter);
 
 TabTable render_faktury_sprzedazowe(const QueryParams& query, const std::string& payment_filter = "nieoplacone");

@@ -62,24 +62,61 @@ TEST_F(ListTables, PagingTakesNewestFirstAndBadValuesFallBack) {
   EXPECT_NE(pos(beyond.html, "Nr KSeF"), std::string::npos);
 }
 
-TEST_F(ListTables, DateSortReordersThePageOnlyAndMarksTheHeaders) {
+TEST_F(ListTables, DateSortOrdersTheWholeTabAndItsHeadersAreLinksThatKeepTheFilters) {
   for (int i = 1; i <= 4; ++i) seed_meta("S" + std::to_string(i), "Subject1", days_ago(i));
-  auto asc = web::tables::render_faktury_sprzedazowe({{"sort_col", "1"}, {"sort_dir", "asc"}, {"per_page", "3"}});
-  // The three newest, oldest first among themselves.
+  const QueryParams query = {{"sort_col", "1"}, {"sort_dir", "asc"}, {"per_page", "3"}, {"payment_filter", "wszystkie"}};
+  auto asc = web::tables::render_faktury_sprzedazowe(query, "wszystkie");
+  // The three oldest of the whole tab, oldest first; the newest is on the next page.
+  EXPECT_LT(pos(asc.html, ">S4<"), pos(asc.html, ">S3<"));
   EXPECT_LT(pos(asc.html, ">S3<"), pos(asc.html, ">S2<"));
-  EXPECT_LT(pos(asc.html, ">S2<"), pos(asc.html, ">S1<"));
-  EXPECT_EQ(pos(asc.html, ">S4<"), std::string::npos);
+  EXPECT_EQ(pos(asc.html, ">S1<"), std::string::npos);
+  QueryParams second = query;
+  second.emplace("page", "2");
+  EXPECT_NE(pos(web::tables::render_faktury_sprzedazowe(second, "wszystkie").html, ">S1<"), std::string::npos);
+
   EXPECT_NE(pos(asc.html, "Data<span class=\"sort-mark\"> ▲</span>"), std::string::npos);
   EXPECT_NE(pos(asc.html, "Termin płatności<span class=\"sort-mark\"> ⇅</span>"), std::string::npos);
+  EXPECT_NE(pos(asc.html, "data-col=\"1\" class=\"sortable\" aria-sort=\"ascending\""), std::string::npos);
+  EXPECT_NE(pos(asc.html, "data-col=\"5\" class=\"sortable\" aria-sort=\"none\""), std::string::npos);
+  // The header's link flips the direction and keeps every other parameter, the filter included.
+  EXPECT_NE(pos(asc.html, "href=\"/?payment_filter=wszystkie&amp;per_page=3&amp;sort_col=1&amp;sort_dir=desc&amp;tab=1\""),
+            std::string::npos);
+  EXPECT_NE(pos(asc.html, "href=\"/?payment_filter=wszystkie&amp;per_page=3&amp;sort_col=5&amp;sort_dir=desc&amp;tab=1\""),
+            std::string::npos);
 
-  auto by_due = web::tables::render_faktury_sprzedazowe({{"sort_col", "5"}});
-  EXPECT_LT(pos(by_due.html, ">S1<"), pos(by_due.html, ">S4<"));
-  EXPECT_NE(pos(by_due.html, "Termin płatności<span class=\"sort-mark\"> ▼</span>"), std::string::npos);
-  EXPECT_NE(pos(by_due.html, "Data<span class=\"sort-mark\"> ⇅</span>"), std::string::npos);
-
-  auto odd = web::tables::render_faktury_sprzedazowe({{"sort_col", "x"}, {"sort_dir", "<b>"}});
+  auto odd = web::tables::render_faktury_sprzedazowe({{"sort_col", "x"}, {"sort_dir", "<b>"}}, "wszystkie");
   EXPECT_EQ(pos(odd.html, "<b>"), std::string::npos);
   EXPECT_LT(pos(odd.html, ">S4<"), pos(odd.html, ">S1<"));  // "x" counts as column 1, not "desc": ascending
+}
+
+TEST_F(ListTables, PaymentFilterActsOnTheWholeTabAndItsCount) {
+  for (int i = 1; i <= 6; ++i) {
+    const std::string number = "P" + std::to_string(i);
+    seed_meta(number, "Subject2", days_ago(i));
+    if (i <= 4) db::save_invoice_to_db(number, fa_xml("S", "B", "G"), "2");
+  }
+  db::toggle_payment_status("P3");
+  db::toggle_payment_status("P4");
+  db::toggle_payment_status("P5");  // no XML: no mark is kept, it stays to be paid
+
+  auto paid = web::tables::render_faktury_zakupowe({{"per_page", "1"}}, "oplacone");
+  EXPECT_EQ(paid.total_count, 2);
+  EXPECT_EQ(paid.all_count, 6);
+  EXPECT_NE(pos(paid.html, ">P3<"), std::string::npos) << "the newest paid one, though P1 and P2 come first in the tab";
+  auto unpaid = web::tables::render_faktury_zakupowe({}, "nieoplacone");
+  EXPECT_EQ(unpaid.total_count, 4);
+  EXPECT_EQ(pos(unpaid.html, ">P3<"), std::string::npos);
+  EXPECT_NE(pos(unpaid.html, ">P5<"), std::string::npos);
+  EXPECT_EQ(web::tables::render_faktury_zakupowe({}, "wszystkie").total_count, 6);
+  EXPECT_EQ(web::tables::render_faktury_zakupowe({}, "cokolwiek").total_count, 6);
+
+  // The dashboard: the count says how many the filter leaves, and its links keep the filter.
+  std::string html = page("?tab=2&payment_filter=oplacone&per_page=1");
+  EXPECT_NE(pos(html, "<strong id=\"total-count\">2</strong> z <span id=\"all-count\">6 faktur</span>"), std::string::npos);
+  EXPECT_NE(pos(html, "href=\"/?payment_filter=oplacone&amp;per_page=1&amp;tab=2&amp;page=2\""), std::string::npos);
+  EXPECT_NE(pos(html, "class=\"btn btn-outline-secondary active\" href=\"/?per_page=1&amp;tab=2&amp;page=1&amp;payment_filter=oplacone\""),
+            std::string::npos);
+  EXPECT_NE(pos(page("?tab=2&payment_filter=oplacone&per_page=1&page=7"), "Lista ma 2 strony."), std::string::npos);
 }
 
 TEST_F(ListTables, SupplierFilterKeepsTheChosenSellersAndShowsTheDropDown) {
@@ -122,7 +159,7 @@ TEST_F(ListTables, RowsWithoutXmlShowTheMetadataInRed) {
   auto sale = web::tables::render_faktury_sprzedazowe({});
   EXPECT_NE(pos(sale.html, "<tr class=\"row-no-xml\">"), std::string::npos);
   EXPECT_NE(pos(sale.html, "Kupiec SA (5555555555) <b class=\"no-xml-label\">Brak danych XML</b>"), std::string::npos);
-  EXPECT_NE(pos(sale.html, ">123.45<"), std::string::npos);
+  EXPECT_NE(pos(sale.html, ">123,45\u00a0zł<"), std::string::npos);
   EXPECT_NE(pos(sale.html, "data-ksef=\"SALE\" data-status=\"0\">Do zapłaty</button>"), std::string::npos);
   EXPECT_NE(pos(sale.html, "data-ksef=\"SALE\" data-source-tab=\"1\" data-counterparty-label=\"Nabywca\">Pokaż"),
             std::string::npos);
@@ -139,7 +176,7 @@ TEST_F(ListTables, RowsWithXmlUseTheInvoiceAndShowThePaymentMark) {
   db::save_invoice_to_db("X2", fa_xml("Upowazniony", "Ktos", "Inny towar"), "4");
   db::toggle_payment_status("X1");
 
-  auto sale = web::tables::render_faktury_sprzedazowe({});
+  auto sale = web::tables::render_faktury_sprzedazowe({}, "wszystkie");
   EXPECT_NE(pos(sale.html, "Nabywca SA"), std::string::npos);
   EXPECT_EQ(pos(sale.html, "z metadanych"), std::string::npos);
   EXPECT_EQ(pos(sale.html, "Brak danych XML"), std::string::npos);
@@ -182,6 +219,20 @@ TEST_F(ListTables, DashboardShowsOnlyTheRequestedTab) {
       EXPECT_NE(pos(html, "id=\"no-tab\""), std::string::npos) << bad;
     }
   }
+}
+
+TEST_F(ListTables, EmptyTabsOfferTheFirstDownloadDateAndTheNextStep) {
+  seed_meta("T1", "Subject1", days_ago(1));
+  std::string first = page("?tab=1");
+  EXPECT_NE(pos(first, "id=\"date_from\""), std::string::npos) << "three tabs have no invoices yet";
+  EXPECT_NE(pos(first, "Zakładki bez faktur: Zakupowe, Inne, Upoważnione"), std::string::npos);
+
+  std::string empty = page("?tab=3");
+  EXPECT_NE(pos(empty, "id=\"empty-login-button\""), std::string::npos) << "not logged in: log in first";
+  EXPECT_EQ(pos(empty, "id=\"empty-download-button\""), std::string::npos);
+
+  for (const char* subject : {"Subject2", "Subject3", "Subject4"}) seed_meta(std::string("X-") + subject, subject, days_ago(1));
+  EXPECT_EQ(pos(page("?tab=1"), "id=\"date_from\""), std::string::npos) << "every tab has invoices";
 }
 
 }  // namespace

@@ -77,9 +77,14 @@ TEST_F(InvoiceDetailsRoutes, DetailsAnswerTheStoredInvoiceWithSortedKeys) {
   EXPECT_EQ(body["pozycje"][0]["cena_netto_po_rabacie"], 25.0);
   EXPECT_EQ(body["meta"]["Nabywca"], "B (1111111111)");
   EXPECT_EQ(body["xml"], xml);
-  // Members reach the page sorted by key, the meta labels included.
-  EXPECT_LT(r->body.find("\"header\""), r->body.find("\"meta\""));
-  EXPECT_LT(r->body.find("\"meta\""), r->body.find("\"pozycje\""));
+  // The amounts as the page shows them, written from their decimal texts.
+  EXPECT_EQ(body["display"]["total_vat"], "25,00\u00a0EUR");
+  EXPECT_EQ(body["display"]["pozycje"][0]["cena_netto_po_rabacie"], "25,00\u00a0EUR");
+  // Members reach the page sorted by key, the meta labels included (display holds its own meta
+  // and pozycje, before the top-level ones).
+  EXPECT_LT(r->body.find("\"display\""), r->body.find("\"header\""));
+  EXPECT_LT(r->body.find("\"header\""), r->body.rfind("\"meta\""));
+  EXPECT_LT(r->body.rfind("\"meta\""), r->body.rfind("\"pozycje\""));
   EXPECT_LT(r->body.find("\"Kwota brutto\""), r->body.find("\"Numer KSeF\""));
 
   auto no_meta = json::parse(get("/szczegoly_faktury/NO-META-1")->body);

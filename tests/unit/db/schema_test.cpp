@@ -66,6 +66,34 @@ TEST_F(Schema, OlderLayoutIsMigratedWithItsRowsKept) {
   EXPECT_EQ(raw("SELECT nip FROM faktury_meta WHERE ksef_number = 'M-5'"), "1");
 }
 
+// The dashboard filters by payment through faktury_meta.paid, which follows the faktury row.
+TEST_F(Schema, PaidFlagFollowsThePaymentMarkAndIsFilledForAnOlderStore) {
+  exec(
+      "CREATE TABLE faktury (ksef_number TEXT PRIMARY KEY, xml_data TEXT, typ TEXT, payment_status INTEGER DEFAULT 0);"
+      "INSERT INTO faktury VALUES ('P-1', '<x/>', '2', 1), ('P-2', '<x/>', '2', 0);"
+      "CREATE TABLE faktury_meta (ksef_number TEXT PRIMARY KEY, typ TEXT, permanent_storage_date TEXT, meta_json TEXT, nip TEXT);"
+      "INSERT INTO faktury_meta VALUES ('P-1', 'Subject2', '2025-01-01', '{}', ''), ('P-2', 'Subject2', '2025-01-01', '{}', '');");
+  db::init_app_data();
+  auto paid = [&](const char* number) { return raw(std::string("SELECT paid FROM faktury_meta WHERE ksef_number = '") + number + "'"); };
+  EXPECT_EQ(paid("P-1"), "1");
+  EXPECT_EQ(paid("P-2"), "0");
+
+  EXPECT_EQ(db::toggle_payment_status("P-2"), 1);
+  EXPECT_EQ(paid("P-2"), "1");
+  EXPECT_EQ(db::toggle_payment_status("P-1"), 0);
+  EXPECT_EQ(paid("P-1"), "0");
+
+  // The XML before its metadata (a package lists both), and the metadata saved again.
+  db::save_invoice_to_db("P-3", "<x/>", "2");
+  db::toggle_payment_status("P-3");
+  db::save_faktura_meta("P-3", "Subject2", "2025-02-01", json::object());
+  EXPECT_EQ(paid("P-3"), "1");
+  db::save_faktura_meta("P-3", "Subject2", "2025-02-01", json::object());
+  EXPECT_EQ(paid("P-3"), "1");
+  exec("DELETE FROM faktury WHERE ksef_number = 'P-3'");
+  EXPECT_EQ(paid("P-3"), "0");
+}
+
 TEST_F(Schema, ThirdPartyRowsAreRefiledByTheStoredNip) {
   db::init_app_data();
   for (const char* n : {"1234567890-20250101-AAAA-01", "9999999999-20250101-BBBB-01", "12345678901-20250101-CCCC"})
