@@ -83,7 +83,8 @@ test('tabs list stored invoices; payment mark, date sort and clearing the databa
   const browser = await launchBrowser();
   try {
     const page = await openPage(browser, app);
-    page.on('dialog', (d) => d.accept());
+    const dialogs = [];
+    page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
     await page.setViewportSize({ width: 1440, height: 1000 });
     await page.goto(app.url + '/');
     await saveSettings(page, NIP, TOKEN);
@@ -121,13 +122,28 @@ test('tabs list stored invoices; payment mark, date sort and clearing the databa
     assert.match(await rows.nth(0).innerText(), /Stary dostawca/);
     assert.match(await page.locator('#table-faktury-zakupowe th[data-col="1"]').innerText(), /▲/);
 
-    await Promise.all([page.waitForNavigation(), page.click('#clear-db-form button[type="submit"]')]);
+    // The confirmation names what goes, with the counts, before anything is deleted.
+    await page.click('#clear-db-button');
+    const modal = page.locator('#clear-db-modal');
+    await modal.locator('#clear-db-confirm:enabled').waitFor();
+    const listed = await modal.locator('#clear-db-list').innerText();
+    assert.match(listed, /Faktury z KSeF: 3 \(w tym pobrane dokumenty XML: 1\)/);
+    assert.match(listed, /Oznaczenia płatności „Opłacona”: 1/);
+    assert.match(listed, /Zapisane dane logowania KSeF/);
+    await modal.locator('button', { hasText: 'Anuluj' }).click();
+    await modal.waitFor({ state: 'hidden' });
+    assert.equal(await page.locator('.payment-toggle[data-ksef="BUY-NEW"]').getAttribute('data-status'), '1', 'nothing was deleted');
+
+    await page.click('#clear-db-button');
+    await modal.locator('#clear-db-confirm:enabled').waitFor();
+    await Promise.all([page.waitForNavigation(), modal.locator('#clear-db-confirm').click()]);
     assert.match(page.url(), /\/ksef-settings$/);
     assert.match(await alertText(page), /Wykonano pelne czyszczenie danych/);
     await saveSettings(page, NIP, TOKEN);
     await page.goto(app.url + '/?tab=2');
     assert.equal(await page.locator('#table-faktury-zakupowe tbody tr').count(), 0);
     await page.locator('#empty-state').waitFor();
+    assert.deepEqual(dialogs, [], 'no browser dialog: the confirmation is the page\'s own');
   } finally {
     await browser.close();
     await app.stop();

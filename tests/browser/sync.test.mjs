@@ -100,7 +100,7 @@ test('while KSeF\'s limit for downloads runs, its buttons wait with a countdown 
 
     await clickInMore(page, '#missing-xml-all-button');
     await page.waitForSelector('#missing-xml-result[data-done="1"]');
-    assert.match(await page.locator('#missing-xml-result').innerText(), /^Przekroczono limit żądań\. Spróbuj ponownie po [1-3] sekundach\./);
+    assert.match(await page.locator('#missing-xml-result').innerText(), /Przekroczono limit żądań\. Spróbuj ponownie po [1-3] sekundach\./);
     await page.waitForSelector('#missing-xml-all-button:disabled', { state: 'attached' });
     assert.equal(await page.locator('#missing-xml-button').isDisabled(), true);
     assert.match(await page.locator('#rate-limit-xml').innerText(), /^Limit KSeF \(xml\): [1-3] s$/);

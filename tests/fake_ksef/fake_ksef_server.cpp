@@ -1,11 +1,13 @@
 // The fake KSeF as a program:
 //   fake_ksef [--port N] [--invoices FILE] [--nip NIP --token T] [--schemas DIR]
-//                    [--log FILE] [--script-429 ENDPOINT:N[:RETRY_AFTER]]... [--delay ENDPOINT:MS]...
+//                    [--log FILE] [--script-429 ENDPOINT:N[:RETRY_AFTER]]... [--script-401 ENDPOINT:N]...
+//                    [--delay ENDPOINT:MS]...
 //                    [--token-lifetime MS] [--export-part-size BYTES] [--export-pending-polls N]
 //                    [--limits 1]
 // DIR: schemat_fa3.xsd with catalog.xml, to check sent invoices. --log appends every request as
 // a JSON line. --script-429: the first N calls of the endpoint (a name of endpoint_named) answer
-// 429 with a Polish detail, with that Retry-After when given. --delay: every call of the endpoint waits MS first.
+// 429 with a Polish detail, with that Retry-After when given; --script-401: they answer 401 (a
+// login KSeF no longer accepts; script "refresh" too for one that can't be renewed). --delay: every call of the endpoint waits MS first.
 // --token-lifetime: how long access tokens live. --limits 1: KSeF's documented rate limits.
 // Prints "port N" once it listens, then serves until it is stopped.
 #include <csignal>
@@ -42,7 +44,7 @@ EndpointArgs endpoint_args(const std::string& option, const std::string& text, s
 int main(int argc, char** argv) {
   int port = 0;
   std::string invoices, nip, token, schemas, log;
-  std::vector<std::string> scripts_429, delays;
+  std::vector<std::string> scripts_429, scripts_401, delays;
   long long token_lifetime = 0, part_size = 0, pending_polls = -1;
   bool limits = false;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
     else if (name == "--schemas") schemas = argv[i + 1];
     else if (name == "--log") log = argv[i + 1];
     else if (name == "--script-429") scripts_429.push_back(argv[i + 1]);
+    else if (name == "--script-401") scripts_401.push_back(argv[i + 1]);
     else if (name == "--delay") delays.push_back(argv[i + 1]);
     else if (name == "--token-lifetime") token_lifetime = std::atoll(argv[i + 1]);
     else if (name == "--export-part-size") part_size = std::atoll(argv[i + 1]);
@@ -87,6 +90,10 @@ int main(int argc, char** argv) {
           (retry_after ? " Spróbuj ponownie po " + std::to_string(*retry_after) + " sekundach." : std::string());
       for (int n = 0; n < args.numbers[0]; ++n)
         fake.script(args.endpoint, fake_ksef::FakeResponse::too_many_requests(retry_after, "Too Many Requests", {detail}));
+    }
+    for (const auto& text : scripts_401) {
+      const auto args = endpoint_args("--script-401", text, 1, 1);
+      for (int n = 0; n < args.numbers[0]; ++n) fake.script(args.endpoint, fake_ksef::FakeResponse::unauthorized());
     }
     for (const auto& text : delays) {
       const auto args = endpoint_args("--delay", text, 1, 1);
