@@ -18,7 +18,8 @@ const std::map<std::string, std::vector<std::string>, std::less<>> ENCRYPTED_COL
       "third_address_line2", "third_email",         "third_phone",          "third_email_2",
       "third_email_3",      "third_phone_2",        "third_phone_3",        "auth_name",
       "auth_address_line1", "auth_address_line2",   "auth_email",           "auth_phone",
-      "bank_account",       "ksef_upo_xml",         "notes",                "payload_json"}},
+      "bank_account",       "ksef_upo_xml",         "notes",                "payload_json",
+      "ksef_sent_xml"}},
     {"invoice_items", {"description"}},
     {"contractors", {"name", "regon", "krs", "address_line1", "address_line2", "email", "phone"}},
 };

@@ -12,6 +12,7 @@ void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>&
   register_sync_routes(server, ctx);
   register_reports_routes(server, ctx);
   register_statements_routes(server, ctx);
+  register_invoice_numbering_routes(server, ctx);
   register_contractor_routes(server, ctx);
   register_product_routes(server, ctx);
   register_company_lookup_routes(server, ctx);
