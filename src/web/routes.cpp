@@ -17,6 +17,8 @@ void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>&
   register_product_routes(server, ctx);
   register_company_lookup_routes(server, ctx);
   register_seller_settings_routes(server, ctx);
+  register_invoice_template_routes(server, ctx);
+  register_issue_invoice_routes(server, ctx);
 }
 
 }  // namespace web

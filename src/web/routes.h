@@ -24,5 +24,7 @@ void register_contractor_routes(httplib::Server& server, const std::shared_ptr<A
 void register_product_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_company_lookup_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_seller_settings_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_invoice_template_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_issue_invoice_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
 }  // namespace web

@@ -1,0 +1,22 @@
+// The VAT rate of an invoice row as the issue form posts it ("23", "8", "zw", "0 WDT", "np II"...)
+// and as the draft stores it: a rate in percent with no VAT type, or a VAT type with rate 0.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace issue {
+
+struct VatChoice {
+  std::optional<std::string> vat_type;  // "zw", "np", "oo", "np I", "np II", "0 KR", "0 WDT", "0 EX"
+  double vat_rate = 0;                  // 23, 22, 8, 7, 5, 4, 3 or 0
+};
+
+// The rates the FA(3) document has a place for, and the VAT types it writes, in any letter case
+// ("ZW", "0 wdt"; "_" or "-" for a space; a trailing "%"); nullopt for anything else.
+std::optional<VatChoice> recognise_vat(std::string_view posted);
+
+// What the form shows for a stored row: its VAT type, else the integer part of its rate.
+std::string vat_form_value(const std::optional<std::string>& vat_type, std::optional<double> vat_rate);
+
+}  // namespace issue
