@@ -418,6 +418,8 @@ json template_field_catalogue() {
   auto add = [&](const std::string& id, const std::string& label, const std::string& section, const char* role) {
     json entry = {{"id", id}, {"label", label}, {"section", section}, {"role", role}};
     if (mandatory.contains(id)) entry["mandatory"] = true;
+    if (id == "chkBuyerNIP" || id == "chkFaDoZaplaty" || id == "chkFaSuma" || std::string_view(role) == "block")
+      entry["never_required"] = true;
     if (const auto p = parent_of.find(id); p != parent_of.end()) entry["parent"] = p->second;
     out.push_back(std::move(entry));
   };

@@ -42,6 +42,7 @@ json issue_page_view(const IssuePageValues& v) {
     for (const auto& f : section["fields"]) fields.push_back(field_view(f, v.today));
     section["fields"] = fields;
     section["has_fields"] = !fields.empty();
+    section["is_" + section["id"].get<std::string>()] = true;
   }
   json view = {
       {"title", "Wystaw fakturę"},

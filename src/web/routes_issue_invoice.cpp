@@ -3,6 +3,7 @@
 // every field and row, the one-transaction save, the totals reconciled with the rows and the
 // schema check of the document the draft makes, reported as warnings.
 #include <exception>
+#include <functional>
 
 #include "core/clock.h"
 #include "core/text.h"
@@ -44,15 +45,18 @@ struct ChosenTemplate {
   std::vector<json> active;
 };
 
-// The template named, else the default, else the first active one; one that is not active (or
-// gone) gives the first active one.
+using JsonAnswer = std::function<void(json, int)>;
+
+// The template named, else the default, else the first active one; on the page, one that is not
+// active (or gone) gives the first active one. A save (json_answer given) answers with it.
 std::optional<ChosenTemplate> choose_template(const AppContext& ctx, std::optional<std::int64_t> wanted,
-                                              httplib::Response& res, bool json_answers) {
+                                              httplib::Response& res, const JsonAnswer& json_answer = nullptr) {
+  const bool json_answers = static_cast<bool>(json_answer);
   ChosenTemplate chosen;
   chosen.active = db::list_invoice_templates(true);
   if (chosen.active.empty()) {
     if (json_answers) {
-      send_json(res, error_json(NO_TEMPLATES), 400);
+      json_answer(error_json(NO_TEMPLATES), 400);
     } else {
       send_page(ctx, res, "brak_szablonow.html", {{"title", "Wystaw fakturę"}, {"message", NO_TEMPLATES}});
       res.status = 400;
@@ -60,11 +64,24 @@ std::optional<ChosenTemplate> choose_template(const AppContext& ctx, std::option
     return std::nullopt;
   }
   std::int64_t id = chosen.active.front()["id"].get<std::int64_t>();
+  bool found = false;
   if (wanted) {
     for (const auto& t : chosen.active)
-      if (t["id"].get<std::int64_t>() == *wanted) id = *wanted;
+      if (t["id"].get<std::int64_t>() == *wanted) {
+        id = *wanted;
+        found = true;
+      }
+  }
+  // A saved form is checked against the template it was filled with, never another one.
+  if (wanted && !found && json_answers) {
+    json_answer(error_json("Wybrany szablon nie istnieje lub jest nieaktywny. Odswiez strone i wybierz szablon."), 400);
+    return std::nullopt;
   }
   auto record = db::get_invoice_template(id);
+  if (!record && json_answers) {
+    json_answer(error_json("Wybrany szablon nie istnieje."), 404);
+    return std::nullopt;
+  }
   if (!record) {
     res.status = 404;
     res.set_content("Wybrany szablon nie istnieje.", "text/plain; charset=utf-8");
@@ -91,7 +108,7 @@ void show_page(const AppContext& ctx, const httplib::Request& req, httplib::Resp
     // A draft reopens with the template it was saved with, unless another one is asked for.
     if (!wanted) wanted = db::get_template_id_for_draft(*edit_id);
   }
-  const auto chosen = choose_template(ctx, wanted, res, false);
+  const auto chosen = choose_template(ctx, wanted, res);
   if (!chosen) return;
   IssuePageValues values;
   values.templates = chosen->active;
@@ -124,14 +141,15 @@ bool accept_token(const httplib::Request& req, const issue::PostedForm& form, ht
 }
 
 // The schema check of the document the saved draft makes; its problems are warnings.
-void add_schema_warnings(std::int64_t draft_id, std::vector<std::string>& warnings) {
+void add_schema_warnings(const AppContext& ctx, std::int64_t draft_id, std::vector<std::string>& warnings) {
   try {
     const fa3::DraftDocument document = fa3::generate_fa3_from_draft_id(draft_id);
     if (!document.document) {
       warnings.push_back("Nie udało się wygenerować XML do walidacji: " + document.error);
       return;
     }
-    const fa3::SchemaCheckResult check = fa3::validate_fa3_xml(*document.document);
+    const fa3::SchemaCheckResult check =
+        fa3::validate_fa3_xml(*document.document, fa3::_locate_xsd_path(ctx.options.program_root));
     if (!check.valid) warnings.push_back("Uwaga: ta faktura NIE przejdzie walidacji KSeF (schemat FA(3)): " + check.error);
   } catch (const std::exception& e) {
     warnings.push_back(std::string("Walidacja XSD nie powiodła się technicznie: ") + e.what());
@@ -150,12 +168,12 @@ void save_form(const AppContext& ctx, const httplib::Request& req, httplib::Resp
   issue::PostedForm form = body.fields;
   if (!accept_token(req, form, res)) return;
   const std::string next_token = rotate_csrf_token(current_session(), ISSUE_INVOICE_CSRF);
-  auto answer = [&](json content, int status) {
+  const JsonAnswer answer = [&](json content, int status) {
     content["csrf_token"] = next_token;
     send_json(res, content, status);
   };
 
-  const auto chosen = choose_template(ctx, integer_of(form["template_id"]), res, true);
+  const auto chosen = choose_template(ctx, integer_of(form["template_id"]), res, answer);
   if (!chosen) return;
   const std::string edit_text = trim(form["edit_draft_id"]);
   std::optional<std::int64_t> edit_id;
@@ -191,7 +209,7 @@ void save_form(const AppContext& ctx, const httplib::Request& req, httplib::Resp
   } catch (const std::exception& e) {
     return answer(error_json(std::string("Blad zapisu: ") + e.what()), 400);
   }
-  add_schema_warnings(saved.id, warnings);
+  add_schema_warnings(ctx, saved.id, warnings);
 
   json done = {{"status", "success"},
                {"invoice_id", saved.id},
