@@ -27,21 +27,20 @@
       .then(function (data) { preview.textContent = data.status === 'success' ? data.invoice_number : '—'; });
   }
 
-  document.getElementById('save-invoice-number-format').addEventListener('click', function () {
-    postJson('/api/save-invoice-number-format', {format: formatSelect.value})
+  // Posts the body, shows the answer's message and, after a change, the new proposal.
+  function submit(url, body, fallback) {
+    postJson(url, body)
       .then(function (data) {
-        show(data.message || 'Nie udało się zapisać formatu.', data.status === 'success');
+        show(data.message || fallback, data.status === 'success');
         if (data.status === 'success') return refreshPreview();
       })
       .catch(function (err) { show('Błąd: ' + err, false); });
-  });
+  }
 
+  document.getElementById('save-invoice-number-format').addEventListener('click', function () {
+    submit('/api/save-invoice-number-format', {format: formatSelect.value}, 'Nie udało się zapisać formatu.');
+  });
   document.getElementById('set-next-invoice-number').addEventListener('click', function () {
-    postJson('/api/set-next-invoice-number', {next_number: nextInput.value})
-      .then(function (data) {
-        show(data.message || 'Nie udało się ustawić numeru.', data.status === 'success');
-        if (data.status === 'success') return refreshPreview();
-      })
-      .catch(function (err) { show('Błąd: ' + err, false); });
+    submit('/api/set-next-invoice-number', {next_number: nextInput.value}, 'Nie udało się ustawić numeru.');
   });
 })();

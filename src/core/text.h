@@ -18,4 +18,8 @@ std::optional<long long> parse_whole_number(std::string_view text);
 // nothing else (the caller trims); nullopt for anything else.
 std::optional<double> parse_decimal_number(std::string_view text);
 
+// The text with every byte sequence that is not well-formed UTF-8 replaced by U+FFFD (one for
+// each maximal ill-formed part, as Unicode recommends); valid text comes back unchanged.
+std::string replace_invalid_utf8(std::string_view text);
+
 }  // namespace core

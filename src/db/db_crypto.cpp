@@ -46,7 +46,16 @@ nlohmann::json encrypt_value_json(const nlohmann::json& value) {
 std::string decrypt_value(std::string_view stored) {
   if (!stored.starts_with(ENC_PREFIX)) return std::string(stored);
   try {
-    return _get_fernet().decrypt(stored.substr(ENC_PREFIX.size()));
+    return decrypt_value(stored, _get_fernet());
+  } catch (const DbError&) {
+    return std::string(stored);
+  }
+}
+
+std::string decrypt_value(std::string_view stored, const core::Fernet& fernet) {
+  if (!stored.starts_with(ENC_PREFIX)) return std::string(stored);
+  try {
+    return fernet.decrypt(stored.substr(ENC_PREFIX.size()));
   } catch (const std::exception&) {
     return std::string(stored);
   }

@@ -132,14 +132,11 @@ void _recompute_totals(SQLite::Database& db, std::int64_t invoice_id) {
   // A correction lists the state before it (stan_przed = 1) negative and the state after positive.
   const int sign_before = is_correction(db, invoice_id) ? -1 : 1;
   SQLite::Statement update(db,
-                           "UPDATE invoices_draft SET"
-                           " total_net_amount = (SELECT TOTAL(CASE WHEN stan_przed = 1 THEN ?1 * net_amount"
-                           " ELSE net_amount END) FROM invoice_items WHERE invoice_id = ?2),"
-                           " total_vat_amount = (SELECT TOTAL(CASE WHEN stan_przed = 1 THEN ?1 * vat_amount"
-                           " ELSE vat_amount END) FROM invoice_items WHERE invoice_id = ?2),"
-                           " total_gross_amount = (SELECT TOTAL(CASE WHEN stan_przed = 1 THEN ?1 * gross_amount"
-                           " ELSE gross_amount END) FROM invoice_items WHERE invoice_id = ?2),"
-                           " updated_at = CURRENT_TIMESTAMP WHERE id = ?2");
+                           "UPDATE invoices_draft SET (total_net_amount, total_vat_amount, total_gross_amount) ="
+                           " (SELECT TOTAL(CASE WHEN stan_przed = 1 THEN ?1 * net_amount ELSE net_amount END),"
+                           " TOTAL(CASE WHEN stan_przed = 1 THEN ?1 * vat_amount ELSE vat_amount END),"
+                           " TOTAL(CASE WHEN stan_przed = 1 THEN ?1 * gross_amount ELSE gross_amount END)"
+                           " FROM invoice_items WHERE invoice_id = ?2), updated_at = CURRENT_TIMESTAMP WHERE id = ?2");
   update.bind(1, sign_before);
   update.bind(2, invoice_id);
   update.exec();

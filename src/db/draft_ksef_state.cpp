@@ -14,19 +14,11 @@ using nlohmann::json;
 
 bool update_draft_ksef_state(std::int64_t id, const json& fields) {
   if (!fields.is_object()) return false;
-  std::vector<std::pair<std::string, json>> columns;
+  ColumnValues columns;
   for (const auto& [key, value] : fields.items())
     if (key == "status" || _draft_ksef_columns().contains(key)) columns.emplace_back(key, _draft_column_value(key, value));
   if (columns.empty()) return false;
-  with_db([&](SQLite::Database& db) {
-    std::string sets;
-    for (const auto& [column, value] : columns) sets += column + " = ?, ";
-    SQLite::Statement update(db, "UPDATE invoices_draft SET " + sets + "updated_at = CURRENT_TIMESTAMP WHERE id = ?");
-    int index = 1;
-    for (const auto& [column, value] : columns) bind_json(update, index++, value);
-    update.bind(index, id);
-    update.exec();
-  });
+  with_db([&](SQLite::Database& db) { prepare_update_by_id(db, "invoices_draft", columns, id).exec(); });
   return true;
 }
 

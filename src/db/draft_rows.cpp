@@ -62,8 +62,6 @@ json form_payload(const json& fields, const std::string& number, const std::stri
   return payload;
 }
 
-using ColumnValues = std::vector<std::pair<std::string, json>>;
-
 // The columns a save of the issue form writes, stored values (encrypted where listed).
 ColumnValues form_columns(const json& fields, const std::string& number) {
   const std::string buyer_nip = core::trim(text_of(field(fields, "buyer_nip")));
@@ -162,13 +160,7 @@ void _rewrite_draft(SQLite::Database& db, std::int64_t id, const json& fields, c
   checked_fields(fields);
   std::string number = given_number(fields);
   if (number.empty()) number = stored_number;
-  const ColumnValues columns = form_columns(fields, number);
-  std::string sets;
-  for (const auto& [column, value] : columns) sets += column + " = ?, ";
-  SQLite::Statement update(db, "UPDATE invoices_draft SET " + sets + "updated_at = CURRENT_TIMESTAMP WHERE id = ?");
-  int index = 1;
-  for (const auto& [column, value] : columns) bind_json(update, index++, value);
-  update.bind(index, id);
+  SQLite::Statement update = prepare_update_by_id(db, kTable, form_columns(fields, number), id);
   _exec_numbered(update, number);
 }
 

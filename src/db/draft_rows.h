@@ -15,6 +15,13 @@ namespace db {
 
 using ColumnSet = std::set<std::string, std::less<>>;
 
+// The SQL condition of the drafts the list shows: all but those KSeF accepted with a number.
+inline const std::string LISTED_DRAFTS_SQL =
+    "NOT (lower(coalesce(ksef_send_status, '')) = 'accepted'"
+    " AND trim(coalesce(ksef_number, ''), ' ' || char(9, 10, 11, 12, 13)) <> '')";
+// Those of them that hold a UPO: the condition of a partial index, which queries repeat as it is.
+inline const std::string LISTED_DRAFTS_WITH_UPO_SQL = "ksef_upo_xml <> '' AND " + LISTED_DRAFTS_SQL;
+
 // The twelve KSeF columns and the XML sent to KSeF.
 const ColumnSet& _draft_ksef_columns();
 // Columns an update writes directly; every other field lives in the payload only.

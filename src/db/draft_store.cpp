@@ -1,6 +1,9 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <unordered_map>
+
+#include "core/parallel_for.h"
 #include "core/text.h"
 #include "db/connection.h"
 #include "db/db_crypto.h"
@@ -68,19 +71,58 @@ std::optional<json> get_draft_invoice_by_id(std::int64_t id) {
   return draft;
 }
 
-std::vector<json> get_all_draft_invoices() {
-  return with_db([](SQLite::Database& db) {
+std::vector<DraftListRow> get_all_draft_invoices() {
+  std::vector<DraftListRow> rows = with_db([](SQLite::Database& db) {
+    std::vector<DraftListRow> listed;
     SQLite::Statement query(db,
                             "SELECT id, invoice_number, invoice_type, issue_date, buyer_name, buyer_nip,"
                             " total_gross_amount, created_at, updated_at, status, ksef_send_status, ksef_number,"
-                            " ksef_last_code, ksef_last_description, ksef_upo_xml FROM invoices_draft"
-                            " WHERE NOT (lower(coalesce(ksef_send_status, '')) = 'accepted'"
-                            " AND trim(coalesce(ksef_number, ''), ' ' || char(9, 10, 11, 12, 13)) <> '')"
-                            " ORDER BY created_at DESC, id DESC");
-    std::vector<json> rows;
-    while (query.executeStep()) rows.push_back(decrypt_row("invoices_draft", row_object(query)));
-    return rows;
+                            " ksef_last_code, ksef_last_description FROM invoices_draft WHERE " +
+                                LISTED_DRAFTS_SQL + " ORDER BY created_at DESC, id DESC");
+    while (query.executeStep()) {
+      DraftListRow& row = listed.emplace_back();
+      row.id = query.getColumn(0).getInt64();
+      row.invoice_number = query.getColumn(1).getString();
+      row.invoice_type = query.getColumn(2).getString();
+      row.issue_date = query.getColumn(3).getString();
+      row.buyer_name = query.getColumn(4).getString();
+      row.buyer_nip = query.getColumn(5).getString();
+      row.total_gross_amount = query.getColumn(6).getDouble();
+      row.created_at = query.getColumn(7).getString();
+      row.updated_at = query.getColumn(8).getString();
+      row.status = query.getColumn(9).getString();
+      row.ksef_send_status = query.getColumn(10).getString();
+      row.ksef_number = query.getColumn(11).getString();
+      if (!query.getColumn(12).isNull()) row.ksef_last_code = query.getColumn(12).getInt64();
+      row.ksef_last_description = query.getColumn(13).getString();
+    }
+    SQLite::Statement upos(db, "SELECT id, ksef_upo_xml FROM invoices_draft WHERE " + LISTED_DRAFTS_WITH_UPO_SQL);
+    std::unordered_map<std::int64_t, std::string> upo_by_id;
+    while (upos.executeStep()) upo_by_id[upos.getColumn(0).getInt64()] = upos.getColumn(1).getString();
+    if (!upo_by_id.empty())
+      for (auto& row : listed)
+        if (const auto it = upo_by_id.find(row.id); it != upo_by_id.end()) row.ksef_upo_xml = std::move(it->second);
+    return listed;
   });
+  // A Fernet decryption costs microseconds: a list of thousands is decrypted on a few threads.
+  std::optional<core::Fernet> fernet;
+  try {
+    fernet.emplace(_get_fernet());
+  } catch (const DbError&) {
+    return rows;  // no key: values are handed on as stored
+  }
+  // Each thread writes new strings instead of replacing the rows' (made by this thread): threads
+  // that free one another's memory queue on the allocator's lock.
+  std::vector<std::string> names(rows.size()), upos(rows.size());
+  core::parallel_for(rows.size(), [&](size_t i) {
+    names[i] = decrypt_value(rows[i].buyer_name, *fernet);
+    if (!rows[i].ksef_upo_xml.empty()) upos[i] = decrypt_value(rows[i].ksef_upo_xml, *fernet);
+  });
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].buyer_name.swap(names[i]);
+    rows[i].ksef_upo_xml.swap(upos[i]);
+  }
+  return rows;
 }
 
 std::int64_t create_draft_invoice(const json& fields) {
@@ -96,7 +138,7 @@ bool update_draft_invoice(std::int64_t id, const json& fields) {
   if (!fields.is_object() || fields.empty()) return false;
   return with_db([&](SQLite::Database& db) {
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-    std::vector<std::pair<std::string, json>> columns;
+    ColumnValues columns;
     json payload_changes = json::object();
     for (const auto& [key, value] : fields.items()) {
       const bool core_column = _draft_core_columns().contains(key);
@@ -115,12 +157,7 @@ bool update_draft_invoice(std::int64_t id, const json& fields) {
       }
       columns.emplace_back("payload_json", _encode_payload(payload));
     }
-    std::string sets;
-    for (const auto& [column, value] : columns) sets += column + " = ?, ";
-    SQLite::Statement update(db, "UPDATE invoices_draft SET " + sets + "updated_at = CURRENT_TIMESTAMP WHERE id = ?");
-    int index = 1;
-    for (const auto& [column, value] : columns) bind_json(update, index++, value);
-    update.bind(index, id);
+    SQLite::Statement update = prepare_update_by_id(db, "invoices_draft", columns, id);
     const auto number = fields.find("invoice_number");
     _exec_numbered(update, number != fields.end() && number->is_string() ? number->get<std::string>() : "");
     tx.commit();

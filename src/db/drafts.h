@@ -35,11 +35,28 @@ std::vector<nlohmann::json> get_invoice_items_by_invoice(std::int64_t id);
 // (half to even), or unit_price_net rounded so when |quantity| <= 1e-12.
 std::vector<nlohmann::json> get_draft_items(std::int64_t id);
 
-// The draft list, newest created_at first: id, invoice_number, invoice_type, issue_date,
-// buyer_name, buyer_nip, total_gross_amount, created_at, updated_at, status, ksef_send_status,
-// ksef_number, ksef_last_code, ksef_last_description, ksef_upo_xml (decrypted). Drafts KSeF
-// accepted with a KSeF number are left out. The payload is not laid over list rows.
-std::vector<nlohmann::json> get_all_draft_invoices();
+// One row of the draft list; text that is NULL in the database reads as empty text.
+struct DraftListRow {
+  std::int64_t id = 0;
+  std::string invoice_number;
+  std::string invoice_type;
+  std::string issue_date;
+  std::string buyer_name;  // decrypted
+  std::string buyer_nip;
+  double total_gross_amount = 0;
+  std::string created_at;
+  std::string updated_at;
+  std::string status;
+  std::string ksef_send_status;
+  std::string ksef_number;
+  std::optional<std::int64_t> ksef_last_code;
+  std::string ksef_last_description;
+  std::string ksef_upo_xml;  // decrypted
+};
+
+// The draft list, newest created_at first (newest id first among equals). Drafts KSeF accepted
+// with a KSeF number are left out. The payload is not laid over list rows.
+std::vector<DraftListRow> get_all_draft_invoices();
 
 // ---- The save of the issue form --------------------------------------------------------------
 

@@ -1,7 +1,9 @@
 // The tables of the draft store and their migration from older layouts.
+#include <string>
 #include <utility>
 
 #include "db/connection.h"
+#include "db/draft_rows.h"
 #include "db/drafts.h"
 #include "db/schema.h"
 
@@ -162,8 +164,14 @@ void init_invoices_draft_table() {
     SQLite::Transaction tx(db);
     db.exec(CREATE_DRAFTS);
     for (const auto& [column, type] : DRAFT_MIGRATION) add_column_if_missing(db, "invoices_draft", column, type);
-    // The draft list is read newest first.
-    db.exec("CREATE INDEX IF NOT EXISTS idx_invoices_draft_created ON invoices_draft(created_at DESC, id DESC)");
+    // The draft list reads only these two indexes, never the wide rows with their payloads: the
+    // first holds every listed column in the list's order, the second the drafts with a UPO.
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS idx_invoices_draft_list ON invoices_draft(created_at DESC, id DESC,"
+        " invoice_number, invoice_type, issue_date, buyer_name, buyer_nip, total_gross_amount, updated_at, status,"
+        " ksef_send_status, ksef_number, ksef_last_code, ksef_last_description)");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_invoices_draft_upo ON invoices_draft(id) WHERE " +
+            LISTED_DRAFTS_WITH_UPO_SQL);
     tx.commit();
   });
 }

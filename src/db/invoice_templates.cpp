@@ -99,7 +99,7 @@ std::optional<json> get_invoice_template(std::int64_t id) {
 }
 
 bool update_invoice_template(std::int64_t id, const InvoiceTemplateChanges& changes) {
-  std::vector<std::pair<std::string, json>> columns;
+  ColumnValues columns;
   if (changes.name) columns.emplace_back("name", core::trim(*changes.name));
   if (changes.description) columns.emplace_back("description", core::trim(*changes.description));
   if (changes.profile) columns.emplace_back("profile_json", profile_text(*changes.profile));
@@ -110,13 +110,7 @@ bool update_invoice_template(std::int64_t id, const InvoiceTemplateChanges& chan
   with_db([&](SQLite::Database& db) {
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     if (changes.is_default.value_or(false)) clear_default_flags(db);
-    std::string sets;
-    for (const auto& [column, value] : columns) sets += column + " = ?, ";
-    SQLite::Statement update(db, "UPDATE invoice_templates SET " + sets + "updated_at = CURRENT_TIMESTAMP WHERE id = ?");
-    int index = 1;
-    for (const auto& [column, value] : columns) bind_json(update, index++, value);
-    update.bind(index, id);
-    update.exec();
+    prepare_update_by_id(db, "invoice_templates", columns, id).exec();
     tx.commit();
   });
   return true;

@@ -26,16 +26,18 @@ const std::vector<TableInit> INIT_STEPS = {
     {"odbiorcy", init_odbiorcy_table},
     {"faktury_meta", init_faktury_meta_table},
     {"selected_odbiorcy", init_selected_odbiorcy_table},
-    {"contractors", init_contractors_table},
-    {"products", init_products_table},
     {"invoices_draft", init_invoices_draft_table},
     {"invoice_items", init_invoice_items_table},
+    {"contractors", init_contractors_table},
     {"invoice_templates", init_invoice_templates_table},
+    {"products", init_products_table},
 };
 
 // The product catalogue is not cleared.
 const std::vector<std::string_view> CLEARED_TABLES = {
-    "invoice_template_usages", "invoice_templates", "invoice_items", "invoices_draft", "contractors", "faktury_meta_hwm", "faktury_meta", "selected_odbiorcy", "selected_suppliers", "odbiorcy", "dostawcy", "faktury",
+    "invoice_template_usages", "invoice_templates", "invoice_items", "invoices_draft", "contractors",
+    "faktury_meta_hwm",        "faktury_meta",      "selected_odbiorcy", "selected_suppliers", "odbiorcy",
+    "dostawcy",                "faktury",
 };
 
 bool has_column(SQLite::Database& db, std::string_view table, std::string_view column) {

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/text.h"
 #include "ksef/ksef_error.h"
 #include "ksef/ksef_json.h"
 #include "ksef/ksef_settings.h"
@@ -27,6 +28,14 @@ std::string wire_subject_type(const std::string& subject_type) {
   return subject_type == "Subject4" ? "SubjectAuthorized" : subject_type;
 }
 
+// The text with every occurrence of `secret` masked: an answer that echoes the request must not
+// carry the token into a log.
+std::string without_secret(std::string text, const std::string& secret) {
+  if (secret.empty()) return text;
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) text.replace(at, secret.size(), "***");
+  return text;
+}
+
 }  // namespace
 
 KsefInvoiceManager::KsefInvoiceManager(std::string api_url, std::string access_token, std::string nip,
@@ -38,8 +47,9 @@ std::vector<std::string> KsefInvoiceManager::_build_headers() const {
 }
 
 HttpResponse KsefInvoiceManager::call(const std::string& method, const std::string& path, const std::string& body,
-                                      std::vector<std::string> headers) {
+                                      std::vector<std::string> headers, size_t max_body_bytes) {
   HttpRequest request;
+  request.max_body_bytes = max_body_bytes;
   request.method = method;
   request.url = api_url + path;
   request.headers = std::move(headers);
@@ -50,12 +60,15 @@ HttpResponse KsefInvoiceManager::call(const std::string& method, const std::stri
 
 std::optional<KsefParsedError> KsefInvoiceManager::track(const HttpResponse& response, long success) {
   last_status_code = static_cast<int>(response.status);
+  last_answer_at = clock_.now();
   last_rate_limit_seconds = 0;
   last_rate_limit_message.clear();
+  last_error_reason.clear();
   if (response.status == success) return std::nullopt;
   KsefParsedError error = _parse_ksef_error_payload(response);
   last_rate_limit_seconds = error.retry_after;
   last_rate_limit_message = error.message;
+  last_error_reason = without_secret(error.reason, access_token_);
   return error;
 }
 
@@ -87,11 +100,27 @@ std::optional<nlohmann::json> KsefInvoiceManager::get_invoices_metadata(std::opt
   auto error = track(response, 200);
   pause_after_call();
   if (error) return std::nullopt;
-  return parse_json_answer(response.body);
+  // One object with bytes that are not UTF-8 (a seller's name from a legacy system) must not
+  // make the whole page, and with it every later run, unreadable.
+  return parse_json_answer(core::replace_invalid_utf8(response.body));
 }
 
-std::optional<std::string> KsefInvoiceManager::get_invoice_by_ksef_number(const std::string& ksef_number) {
-  HttpResponse response = call("GET", "/invoices/ksef/" + url_path_segment(ksef_number), "", _build_headers());
+std::optional<std::string> KsefInvoiceManager::get_invoice_by_ksef_number(const std::string& ksef_number,
+                                                                          size_t max_bytes) {
+  HttpResponse response;
+  last_document_too_large = false;
+  try {
+    response = call("GET", "/invoices/ksef/" + url_path_segment(ksef_number), "", _build_headers(), max_bytes);
+  } catch (const HttpBodyTooLarge&) {
+    // The transfer stopped at the bound: nothing of the document is kept.
+    last_document_too_large = true;
+    last_status_code.reset();
+    last_rate_limit_seconds = 0;
+    last_rate_limit_message.clear();
+    last_error_reason.clear();
+    pause_after_call();
+    return std::nullopt;
+  }
   auto error = track(response, 200);
   pause_after_call();
   if (error) return std::nullopt;

@@ -2,7 +2,9 @@
 // flushed and then renamed into place, so a crash leaves the old file or the new one, never
 // half of one.
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,21 @@ enum class Existing { replace, keep };
 // path; no temporary file is left behind.
 bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                            Existing existing = Existing::replace, unsigned mode = 0600);
+
+// Deletes the temporary files that writes of `path` left behind when the process was stopped
+// between writing and renaming (".<name>.tmp-*" beside it); returns how many. Only for files
+// no other process is writing at the moment. Failures are skipped.
+int remove_leftover_temp_files(const std::filesystem::path& path);
+
+// Which file a path names now (device and inode on POSIX), to tell whether a file held open
+// was since replaced or deleted. nullopt when the file is missing, and always on Windows,
+// where a file held open cannot be deleted or replaced.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
 // Asks the system to put the file's written bytes on the disk (fsync / FlushFileBuffers);
 // throws std::runtime_error naming the path when it cannot.

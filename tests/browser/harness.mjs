@@ -10,6 +10,11 @@ import { chromium } from 'playwright-core';
 const ROOT = resolve(new URL('../..', import.meta.url).pathname);
 const BUILD = process.env.TAVIR_BUILD_DIR || join(ROOT, 'build');
 
+// The one limit of every wait in the browser tests (a program starting, a page, a selector, a
+// job's status): generous, so that a busy machine only makes the tests slower. Tests wait for
+// the state they need under this limit, never for a fixed time.
+export const TIMEOUT_MS = Number(process.env.TAVIR_BROWSER_TIMEOUT_MS) || 120000;
+
 export function freePort() {
   return new Promise((resolvePort, reject) => {
     const srv = createServer();
@@ -23,7 +28,7 @@ export function freePort() {
 }
 
 // Waits until the child prints a line matching pattern; returns the match.
-function waitForLine(child, pattern, what, timeoutMs = 20000) {
+function waitForLine(child, pattern, what, timeoutMs = TIMEOUT_MS) {
   return new Promise((resolveLine, reject) => {
     let seen = '';
     const timer = setTimeout(() => reject(new Error(`${what} did not start: ${seen}`)), timeoutMs);
@@ -70,12 +75,8 @@ export async function startFakeLookup(args = []) {
   };
 }
 
-// Starts TAVIR-KSEF with its own storage folder (or options.storage, one a killed run left);
-// env adds or overrides settings.
-export async function startApp(env = {}, options = {}) {
-  const storage = options.storage || mkdtempSync(join(tmpdir(), 'tavir-browser-'));
-  const port = await freePort();
-  const child = spawn(join(BUILD, 'TAVIR-KSEF'), [], {
+function spawnProgram(storage, port, env) {
+  return spawn(join(BUILD, 'TAVIR-KSEF'), [], {
     cwd: storage,
     stdio: ['ignore', 'pipe', 'pipe'],
     env: {
@@ -88,13 +89,23 @@ export async function startApp(env = {}, options = {}) {
       ...env,
     },
   });
+}
+
+// Starts TAVIR-KSEF with its own storage folder (or options.storage, one a killed run left)
+// on a free port (or options.port); env adds or overrides settings.
+export async function startApp(env = {}, options = {}) {
+  const storage = options.storage || mkdtempSync(join(tmpdir(), 'tavir-browser-'));
+  const port = options.port || await freePort();
+  const child = spawnProgram(storage, port, env);
   let output = '';
   child.stdout.on('data', (c) => { output += c.toString(); });
   child.stderr.on('data', (c) => { output += c.toString(); });
-  await waitForLine(child, /Aplikacja uruchomiona na (http:\/\/\S+)/, 'TAVIR-KSEF');
+  const [, launchUrl] = await waitForLine(child, /Adres z kluczem dostępu: (http:\/\/\S+)/, 'TAVIR-KSEF');
   const exited = new Promise((r) => child.on('exit', (code, signal) => r({ code, signal })));
   return {
     url: `http://127.0.0.1:${port}`,
+    // The address with this run's launch secret, the one the program opens the browser on.
+    launchUrl,
     port,
     pid: child.pid,
     storage,
@@ -114,11 +125,51 @@ export async function startApp(env = {}, options = {}) {
   };
 }
 
-// A page in a fresh browser context of its own, ready to use the running program `app`;
-// contextOptions go to browser.newContext (acceptDownloads, viewport, ...).
+// Runs TAVIR-KSEF for a start that ends by itself (a refused start, a second start) with
+// options.storage as its storage folder; resolves to its exit code and console output.
+export async function runApp(env = {}, options = {}) {
+  const port = options.port || await freePort();
+  const child = spawnProgram(options.storage, port, env);
+  let output = '';
+  child.stdout.on('data', (c) => { output += c.toString(); });
+  child.stderr.on('data', (c) => { output += c.toString(); });
+  // A start that hangs instead of ending is a failure, not a stuck test run.
+  const timer = setTimeout(() => child.kill('SIGKILL'), TIMEOUT_MS);
+  const code = await new Promise((r) => child.on('exit', (c) => r(c)));
+  clearTimeout(timer);
+  return { code, output };
+}
+
+// A page in a fresh browser context of its own, ready to use the running program `app` as its
+// owner: it has opened the launch address, as the browser the program starts does, and stands
+// on the start page. contextOptions go to browser.newContext (acceptDownloads, viewport, ...).
 export async function openPage(browser, app, contextOptions = {}) {
+  const page = await openStrangerPage(browser, app, contextOptions);
+  const response = await page.goto(app.launchUrl);
+  if (!response || response.status() !== 200 || new URL(page.url()).search !== '') {
+    throw new Error(`the launch address did not open the program: ${response && response.status()} ${page.url()}`);
+  }
+  return page;
+}
+
+// A page in a fresh context that has not opened the launch address: another user of the
+// computer, or a browser the program did not start.
+export async function openStrangerPage(browser, app, contextOptions = {}) {
   const context = await browser.newContext(contextOptions);
+  context.setDefaultTimeout(TIMEOUT_MS);
+  context.setDefaultNavigationTimeout(TIMEOUT_MS);
   return context.newPage();
+}
+
+// Polls `condition` (a function, may be async) until it gives a true value, which it returns.
+export async function waitUntil(condition, what, timeoutMs = TIMEOUT_MS) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
 }
 
 export async function launchBrowser() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "db/db_crypto.h"
+#include "db/draft_rows.h"
 #include "db/invoice_templates.h"
 #include "db/numbering.h"
 #include "draft_fixture.h"
@@ -209,12 +210,47 @@ TEST_F(Drafts, ListLeavesOutOnlyDraftsAcceptedWithANumber) {
 
   const auto rows = db::get_all_draft_invoices();
   std::vector<std::int64_t> ids;
-  for (const auto& row : rows) ids.push_back(row["id"].get<std::int64_t>());
+  for (const auto& row : rows) ids.push_back(row.id);
   EXPECT_EQ(ids, (std::vector<std::int64_t>{blank_number, no_number, older})) << "newest first";
-  EXPECT_EQ(rows[1]["ksef_upo_xml"], "<UPO/>");
-  EXPECT_EQ(rows[2]["buyer_name"], "Nabywca S.A.");
-  EXPECT_EQ(rows[2].size(), 15u);
-  EXPECT_FALSE(rows[2].contains("seller_name")) << "list rows carry the list's columns only";
+  EXPECT_EQ(rows[1].ksef_upo_xml, "<UPO/>");
+  EXPECT_EQ(rows[1].ksef_send_status, "accepted");
+  EXPECT_EQ(rows[0].ksef_upo_xml, "");
+  EXPECT_EQ(rows[2].buyer_name, "Nabywca S.A.");
+  EXPECT_EQ(rows[2].buyer_nip, "9876543210");
+  EXPECT_EQ(rows[2].invoice_number, "FV/2026/0001");
+  EXPECT_EQ(rows[2].status, "draft");
+  EXPECT_EQ(rows[2].total_gross_amount, 0.0);
+  EXPECT_FALSE(rows[2].ksef_last_code);
+}
+
+TEST_F(Drafts, ListReadsItsIndexesOnlyAndDecryptsLongListsWhole) {
+  for (int i = 0; i < 300; ++i) {
+    json fields = draft_fields("FV/2026/" + std::to_string(1000 + i));
+    fields["buyer_name"] = "Nabywca " + std::to_string(i);
+    db::create_draft_invoice(fields);
+  }
+  db::update_draft_ksef_state(7, {{"ksef_upo_xml", "<UPO>7</UPO>"}, {"ksef_last_code", 200}});
+  const auto rows = db::get_all_draft_invoices();
+  ASSERT_EQ(rows.size(), 300u);
+  for (size_t i = 0; i < rows.size(); ++i)
+    ASSERT_EQ(rows[i].buyer_name, "Nabywca " + std::to_string(299 - i)) << "decrypted on every thread, in order";
+  EXPECT_EQ(rows[299 - 6].ksef_upo_xml, "<UPO>7</UPO>");
+  EXPECT_EQ(rows[299 - 6].ksef_last_code, 200);
+
+  // The wide rows, with their payloads, are never read: only the two indexes of the list.
+  db::DbConnection conn(db_path());
+  std::string plan;
+  for (const std::string& sql :
+       {"SELECT id, invoice_number, invoice_type, issue_date, buyer_name, buyer_nip, total_gross_amount, created_at,"
+        " updated_at, status, ksef_send_status, ksef_number, ksef_last_code, ksef_last_description FROM invoices_draft"
+        " WHERE " + db::LISTED_DRAFTS_SQL + " ORDER BY created_at DESC, id DESC",
+        "SELECT id, ksef_upo_xml FROM invoices_draft WHERE " + db::LISTED_DRAFTS_WITH_UPO_SQL}) {
+    SQLite::Statement query(conn.db(), "EXPLAIN QUERY PLAN " + sql);
+    while (query.executeStep()) plan += query.getColumn(3).getString() + "\n";
+  }
+  EXPECT_NE(plan.find("USING COVERING INDEX idx_invoices_draft_list"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("USING INDEX idx_invoices_draft_upo"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
 
 TEST_F(Drafts, DeletingRefusesDraftsBeingSentOrAccepted) {

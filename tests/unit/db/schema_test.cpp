@@ -29,11 +29,11 @@ TEST_F(Schema, SetUpIsIdempotentAndCreatesTheTablesInStartOrder) {
   std::vector<std::string> names;
   for (const auto& step : db::init_steps()) names.emplace_back(step.table);
   EXPECT_EQ(names, (std::vector<std::string>{"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta",
-                                             "selected_odbiorcy", "contractors", "products", "invoices_draft",
-                                             "invoice_items", "invoice_templates"}));
+                                             "selected_odbiorcy", "invoices_draft", "invoice_items", "contractors",
+                                             "invoice_templates", "products"}));
   for (const char* table : {"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta", "faktury_meta_hwm",
-                            "selected_odbiorcy", "contractors", "products", "invoices_draft", "invoice_items",
-                            "invoice_templates", "invoice_template_usages"})
+                            "selected_odbiorcy", "invoices_draft", "invoice_items", "contractors", "invoice_templates",
+                            "invoice_template_usages", "products"})
     EXPECT_EQ(raw(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '") + table + "'"), "1")
         << table;
   for (const char* index : {"idx_faktury_typ", "idx_faktury_meta_typ_date", "idx_faktury_meta_nip"})
@@ -102,8 +102,8 @@ TEST_F(Schema, ClearingEmptiesEveryListedTable) {
   db::clear_database_tables();
   for (const auto table : db::cleared_tables())
     EXPECT_EQ(raw("SELECT COUNT(*) FROM " + std::string(table)), "0") << table;
-  EXPECT_EQ(core::config_manager().get_invoice_counters(), (json{{"FV/2026/", 1}})) << "the counters stay";
   EXPECT_EQ(raw("SELECT COUNT(*) FROM products"), "1") << "the product catalogue stays";
+  EXPECT_EQ(core::config_manager().get_invoice_counters(), (json{{"FV/2026/", 1}})) << "the counters stay";
 }
 
 TEST_F(Schema, NewKeyClearsTheEncryptedValuesOfTheOldOne) {
@@ -138,16 +138,26 @@ TEST_F(Schema, NewKeyClearsTheEncryptedValuesOfTheOldOne) {
 TEST_F(Schema, OlderDraftTablesGainTheirColumnsWithTheirRowsKept) {
   exec(
       "CREATE TABLE invoices_draft (id INTEGER PRIMARY KEY AUTOINCREMENT, nip_seller TEXT NOT NULL,"
-      " seller_name TEXT NOT NULL, seller_address_line1 TEXT NOT NULL, invoice_number TEXT UNIQUE,"
-      " invoice_type TEXT NOT NULL, issue_date DATE NOT NULL, buyer_nip TEXT NOT NULL, buyer_name TEXT NOT NULL,"
-      " notes TEXT, total_net_amount REAL DEFAULT 0, status TEXT DEFAULT 'draft',"
-      " created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);"
+      " seller_name TEXT NOT NULL, seller_address_country TEXT DEFAULT 'PL', seller_address_line1 TEXT NOT NULL,"
+      " seller_address_line2 TEXT, seller_email TEXT, seller_phone TEXT, invoice_number TEXT UNIQUE,"
+      " invoice_type TEXT NOT NULL, issue_date DATE NOT NULL, issue_place TEXT, delivery_date DATE, due_date DATE,"
+      " payment_method TEXT, payment_date DATE, bank_account TEXT, currency TEXT DEFAULT 'PLN',"
+      " buyer_nip TEXT NOT NULL, buyer_name TEXT NOT NULL, buyer_address_country TEXT, buyer_address_line1 TEXT,"
+      " buyer_address_line2 TEXT, buyer_email TEXT, buyer_phone TEXT, notes TEXT, total_net_amount REAL DEFAULT 0,"
+      " total_vat_amount REAL DEFAULT 0, total_gross_amount REAL DEFAULT 0, p_16_cash_method TEXT DEFAULT '2',"
+      " p_17_self_billing TEXT DEFAULT '2', p_18_reverse_charge TEXT DEFAULT '2', p_18a_split_payment TEXT DEFAULT '2',"
+      " p_19_tax_exemption TEXT DEFAULT '2', p_19a_exemption_basis TEXT, p_22_new_transport TEXT DEFAULT '2',"
+      " p_23_simplified_procedure TEXT DEFAULT '2', p_margin_procedure TEXT DEFAULT '2', p_margin_type TEXT,"
+      " status TEXT DEFAULT 'draft', created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,"
+      " updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);"
       "INSERT INTO invoices_draft (nip_seller, seller_name, seller_address_line1, invoice_number, invoice_type,"
       " issue_date, buyer_nip, buyer_name, notes) VALUES ('1', 'Stary', 'Adres', 'FV/1/2020', 'FA', '2020-01-01', '',"
       " 'Kupiec', 'Uwagi');"
       "CREATE TABLE invoice_items (id INTEGER PRIMARY KEY AUTOINCREMENT, invoice_id INTEGER NOT NULL,"
-      " line_number INTEGER NOT NULL, description TEXT, quantity REAL, unit_price_net REAL, net_amount REAL,"
-      " gross_amount REAL, vat_amount REAL, vat_rate REAL,"
+      " line_number INTEGER NOT NULL, description TEXT, product_code TEXT, gtin TEXT, pkwiu TEXT, unit TEXT,"
+      " quantity REAL, unit_price_net REAL, unit_price_gross REAL, discount REAL, net_amount REAL, gross_amount REAL,"
+      " vat_amount REAL, vat_rate REAL, gtu TEXT, procedure_code TEXT,"
+      " created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,"
       " FOREIGN KEY (invoice_id) REFERENCES invoices_draft(id) ON DELETE CASCADE);"
       "INSERT INTO invoice_items (invoice_id, line_number, description, quantity, net_amount) VALUES (1, 1, 'Stara', 2, 10)");
   db::init_app_data();
@@ -165,6 +175,7 @@ TEST_F(Schema, OlderDraftTablesGainTheirColumnsWithTheirRowsKept) {
   EXPECT_EQ(items[0]["unit_price_net_effective"], 5.0);
   EXPECT_TRUE(db::update_draft_invoice(1, {{"issue_place", "Kraków"}, {"notes", "Nowe"}}));
   EXPECT_EQ((*db::get_draft_invoice_by_id(1))["issue_place"], "Kraków");
+  EXPECT_EQ(db::get_all_draft_invoices().size(), 1u);
   EXPECT_TRUE(db::update_draft_ksef_state(1, {{"ksef_send_status", "sending"}}));
   EXPECT_FALSE(db::delete_draft_invoice(1));
 }

@@ -1,9 +1,12 @@
 // The simplified prints read back: the XLSX with openpyxl, the PDF with pdftotext.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "pdf/pdf_tools.h"
 #include "report_invoices.h"
 #include "reports/simplified_print.h"
+#include "reports/xlsx_book.h"
 #include "xlsx_dump.h"
 
 namespace {
@@ -64,6 +67,19 @@ TEST(SimplifiedXlsx, SheetHeaderRowsAndCellTypes) {
   for (const auto& [col, width] : widths) EXPECT_NEAR(sheet["widths"][col].get<double>(), width, 0.8) << col;
 }
 
+TEST(SimplifiedXlsx, TextOverTheCellLimitIsCutAndTheRowKept) {
+  const std::string name = std::string(40000, 'x') + "ą";
+  const std::vector<FilteredRow> rows = {row(name, "111", "FV/1", 10)};
+  const auto dump = reporttest::dump_xlsx(simplified_print_xlsx({&purchase_filter_set(), &rows, "", "2025-04-01 12:30"}));
+  const std::string a7 = cell(dump, "A7")["value"];
+  EXPECT_EQ(a7, std::string(32766, 'x') + "…");
+  EXPECT_EQ(cell(dump, "C7")["value"], "FV/1");
+  EXPECT_EQ(cell(dump, "D7")["value"], 10);
+  // At the limit nothing is cut; characters are counted, not bytes.
+  EXPECT_EQ(cell_text(std::string(32766, 'x') + "ą"), std::string(32766, 'x') + "ą");
+  EXPECT_EQ(cell_text(std::string(32767, 'x') + "ą"), std::string(32766, 'x') + "…");
+}
+
 TEST(SimplifiedXlsx, EmptyResultHasSixRowsAndSalesTexts) {
   const std::vector<FilteredRow> rows;
   const auto dump = reporttest::dump_xlsx(simplified_print_xlsx({&sales_filter_set(), &rows, "", "2025-04-01 12:30"}));
@@ -90,6 +106,26 @@ TEST(SimplifiedPdf, HeaderBlockRowsAndFitting) {
   EXPECT_EQ(text.find("1234567890)"), std::string::npos) << "the third line is cut into the second";
   EXPECT_NE(text.find("...\n"), std::string::npos);
   EXPECT_EQ(pdftest::page_count(pdf), 1);
+}
+
+// Left and right edges of the first word of the PDF that starts with this text.
+std::pair<double, double> word_edges(const std::string& boxes, const std::string& start) {
+  std::smatch m;
+  std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>" + start);
+  if (!std::regex_search(boxes, m, re)) return {-1, -1};
+  return {std::stod(m[1]), std::stod(m[2])};
+}
+
+TEST(SimplifiedPdf, ALongInvoiceNumberStopsBeforeTheGrossAmount) {
+  std::vector<FilteredRow> rows = {row("Alfa", "111", std::string(24, 'W'), 12345678.9)};
+  const std::string pdf = simplified_print_pdf({&purchase_filter_set(), &rows, "", "2025-04-01 12:30"});
+  const std::string boxes = pdftest::words_with_boxes(pdf);
+  auto [number_left, number_right] = word_edges(boxes, "WWW");
+  auto [amount_left, amount_right] = word_edges(boxes, "12345678\\.90");
+  ASSERT_GT(number_left, 0) << boxes;
+  ASSERT_GT(amount_left, 0) << boxes;
+  EXPECT_LT(number_right, amount_left);
+  EXPECT_NE(pdftest::text_of(pdf).find("W…"), std::string::npos);
 }
 
 TEST(SimplifiedPdf, RowsPastTheBottomMarginStartANewPageWithTheColumnHeader) {

@@ -129,6 +129,22 @@ TEST_F(SyncFixture, AnswerThatIsNotJsonStopsTheRunAndKeepsTheCheckpointReached) 
   EXPECT_EQ(store.hwm.at("Subject1"), storage_date(numbers[249], store));
 }
 
+TEST_F(SyncFixture, MetadataObjectThatIsNotUtf8IsStoredWithItsBytesReplaced) {
+  const std::string date = _format_ksef_datetime(clock.now() - hours(2));
+  const std::string page = R"({"hasMore":false,"isTruncated":false,"permanentStorageHwmDate":")" + date +
+                           R"(","invoices":[{"ksefNumber":"X-1","permanentStorageDate":")" + date +
+                           "\",\"seller\":{\"nip\":\"5265877635\",\"name\":\"Hurtownia \xB3\xF3" "d\xBC\"}},"
+                           R"({"ksefNumber":"X-2","permanentStorageDate":")" + date + R"("}]})";
+  fake.script(Endpoint::QueryMetadata, FakeResponse{200, page, "application/json", {}});
+  auto result = sync_tab("2");
+  EXPECT_TRUE(result.ok) << result.message;
+  ASSERT_EQ(store.meta.count("X-1"), 1u);
+  EXPECT_EQ(store.metadata.at("X-1")["seller"]["name"].get<std::string>(),
+            "Hurtownia \xEF\xBF\xBD\xEF\xBF\xBD" "d\xEF\xBF\xBD");
+  EXPECT_EQ(store.meta.count("X-2"), 1u);
+  EXPECT_EQ(store.hwm.count("Subject2"), 1u) << "the checkpoint moves on past the page";
+}
+
 TEST_F(SyncFixture, OldCheckpointIsFetchedInRangesKsefAccepts) {
   store.hwm["Subject2"] = _format_ksef_datetime(clock.now() - hours(24 * 200));
   add_invoices("Subject2", 1, clock.now() - hours(24 * 150));
@@ -137,6 +153,23 @@ TEST_F(SyncFixture, OldCheckpointIsFetchedInRangesKsefAccepts) {
   EXPECT_TRUE(result.ok) << result.message;
   EXPECT_EQ(result.count, 2);
   EXPECT_EQ(query_bodies().size(), 3u);
+}
+
+TEST_F(SyncFixture, InvoiceStoredJustAfterAWindowEndIsFetchedByTheNextWindow) {
+  // KSeF's dates carry milliseconds: an invoice half a second after the first window's end.
+  std::string date_from = _format_ksef_datetime(clock.now() - hours(24 * 100)).substr(0, 10);
+  auto first_end = _parse_iso_datetime(date_from + "T00:00:00Z")->instant + hours(24 * 89);
+  std::string stored = _format_ksef_datetime(first_end);
+  stored.replace(stored.find("+00:00"), 6, ".500+00:00");
+  fake.add_invoice({{"ksefNumber", "EDGE-1"}, {"permanentStorageDate", stored}}, "<Faktura/>", "Subject1");
+
+  auto result = sync_tab("1", nullptr, date_from);
+  EXPECT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.count, 1);
+  EXPECT_TRUE(store.meta.count("EDGE-1"));
+  auto bodies = query_bodies();
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[1]["dateRange"]["from"], bodies[0]["dateRange"]["to"]);
 }
 
 TEST_F(SyncFixture, NothingNewAndUnknownTab) {

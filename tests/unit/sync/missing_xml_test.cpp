@@ -2,6 +2,7 @@
 // KSeF's first 429.
 #include "sync_fixture.h"
 #include "sync/missing_xml.h"
+#include "sync/sync_settings.h"
 
 using namespace invoice_sync;
 using namespace synctest;
@@ -42,6 +43,29 @@ TEST_F(MissingXml, DownloadsEveryTabOldestFirstAndCountsWhatIsLeft) {
   EXPECT_TRUE(all_tabs().nothing_missing);
 }
 
+TEST_F(MissingXml, DocumentOverTheBoundIsNotStoredAndSaysSo) {
+  const std::string number = "5265877635-20250101-0000BIG00000-01";
+  const std::string date = _format_ksef_datetime(clock.now() - hours(3));
+  std::string huge = "<Faktura><P_7>" + std::string(MAX_INVOICE_XML_BYTES, 'x') + "</P_7></Faktura>";
+  fake.add_invoice({{"ksefNumber", number}, {"permanentStorageDate", date}}, huge, "Subject1");
+  huge.clear();
+  store.save_meta_page("Subject1", {{number, date, {}}}, std::nullopt);
+  auto report = all_tabs();
+  EXPECT_EQ(report.downloaded, 5);
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_EQ(report.errors[0], "Faktura " + number +
+                                  ": dokument XML jest większy niż 8 MB (limit programu), więc nie został pobrany ani"
+                                  " zapisany. Faktura zostaje na liście bez XML.");
+  EXPECT_EQ(store.xml.count(number), 0u);
+  EXPECT_EQ(store.meta.count(number), 1u) << "the invoice stays listed";
+  EXPECT_EQ(report.remaining, 1);
+
+  auto m = manager();
+  auto tab = download_missing_xml_for_tab("1", m, store, clock);
+  EXPECT_EQ(tab.oversized, report.errors);
+  EXPECT_EQ(tab.remaining, 1);
+}
+
 TEST_F(MissingXml, First429StopsTheWholeRun) {
   fake.script(Endpoint::Download, FakeResponse::too_many_requests(std::nullopt, "Limit", {"Spróbuj ponownie po 20 sekundach."}));
   auto report = all_tabs();
@@ -51,6 +75,21 @@ TEST_F(MissingXml, First429StopsTheWholeRun) {
   EXPECT_EQ(report.remaining, 5);
   EXPECT_EQ(_get_rate_limit_seconds_left("xml", clock), 15);  // no seconds in the message: the default wait
   EXPECT_EQ(_get_rate_limit_seconds_left("meta", clock), 0);
+}
+
+TEST_F(MissingXml, ExpiredLoginStopsAtTheFirst401) {
+  fake.revoke_access_tokens();
+  auto report = all_tabs();
+  EXPECT_TRUE(report.auth_expired);
+  EXPECT_EQ(report.downloaded, 0);
+  EXPECT_TRUE(report.errors.empty());
+  EXPECT_EQ(fake.requests_to(Endpoint::Download).size(), 1u);  // not one call per missing number
+  EXPECT_EQ(report.remaining, 5);
+
+  auto m = manager();
+  auto tab = download_missing_xml_for_tab("1", m, store, clock);
+  EXPECT_TRUE(tab.auth_expired);
+  EXPECT_EQ(fake.requests_to(Endpoint::Download).size(), 2u);
 }
 
 TEST_F(MissingXml, OneTabSkipsFailuresAndStopsAt429) {
