@@ -32,8 +32,6 @@ constexpr const char* PAGE = "/wystaw-fakture";
 constexpr const char* DRAFT_LIST = "/faktury-robocze";
 constexpr const char* ISSUE_INVOICE_CSRF = "issue_invoice_csrf";
 constexpr const char* NO_TEMPLATES = "Brak aktywnych szablonow faktur";
-// A 1,000-row invoice posts well under a megabyte; anything past this bound is not an invoice.
-constexpr std::size_t ISSUE_FORM_MAX_BYTES = 16 * 1024 * 1024;
 
 json error_json(const std::string& message) { return {{"status", "error"}, {"message", message}}; }
 
@@ -158,11 +156,13 @@ void add_schema_warnings(const AppContext& ctx, std::int64_t draft_id, std::vect
 
 void save_form(const AppContext& ctx, const httplib::Request& req, httplib::Response& res,
                const httplib::ContentReader& content_reader) {
-  const FormBody body = read_form_body(req, content_reader, ISSUE_FORM_MAX_BYTES);
+  // The program's bound on request bodies (a 1,000-row invoice posts well under a megabyte); a
+  // body past it is refused before it is read, and the refusal ends the connection.
+  const FormBody body = read_form_body(req, content_reader, MAX_REQUEST_BODY_BYTES);
   if (body.too_large) {
-    // The rest of the body is not read: the connection must not carry it on as another request.
-    res.set_header("Connection", "close");
-    return send_json(res, error_json("Formularz faktury jest za duży (ponad 16 MB). Podziel fakturę na mniejsze."), 413);
+    return send_json(res, error_json("Formularz faktury jest za duży (ponad " +
+                                     std::to_string(MAX_REQUEST_BODY_BYTES / (1024 * 1024)) +
+                                     " MB). Podziel fakturę na mniejsze."), 413);
   }
   if (body.unreadable) return send_json(res, error_json("Nie udało się odczytać przesłanego formularza."), 400);
   issue::PostedForm form = body.fields;

@@ -257,7 +257,7 @@ TEST_F(IssueSave, AThousandRowInvoiceSavesAndAnOversizedBodyIsRefused) {
   for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
   ::close(fd);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
-  EXPECT_TRUE(has(answer, "Formularz faktury jest za du")) << answer;
+  EXPECT_TRUE(has(answer, "jest zbyt du")) << answer;
   EXPECT_TRUE(has(answer, "Connection: close"));
   EXPECT_EQ(draft_count(), 1);
 }
