@@ -652,12 +652,13 @@
   form.addEventListener('submit', function (e) { e.preventDefault(); save(false); });
   // Ctrl+Enter (or Ctrl+S) saves; Enter in a field moves on to the next one instead of saving
   // a half-filled invoice.
+  document.addEventListener('keydown', function (e) {
+    if (!(e.ctrlKey || e.metaKey) || (e.key !== 'Enter' && e.key !== 's') || document.querySelector('.modal.show')) return;
+    e.preventDefault();
+    save(false);
+  });
   form.addEventListener('keydown', function (e) {
-    if ((e.ctrlKey || e.metaKey) && (e.key === 'Enter' || e.key === 's')) {
-      e.preventDefault();
-      save(false);
-      return;
-    }
+    if (e.ctrlKey || e.metaKey) return;
     var el = e.target;
     if (e.key !== 'Enter' || el.tagName === 'TEXTAREA' || el.tagName === 'BUTTON' || el.dataset.key ||
         el.id === 'contractor-search') return;
