@@ -446,6 +446,8 @@ class Checks {
       else
         out_.form["invoice_opt__fakwotazaplatyczesciowej"] = amount;
     }
+    if (!trimmed("payment_date").empty() && (!amount.empty() || !trimmed("invoice_opt__fadatazaplatyczesciowej").empty()))
+      add("Podaj date zaplaty albo zaplate czesciowa, nie obie.", "payment_date");
     const std::string date = trimmed("invoice_opt__fadatazaplatyczesciowej");
     if (!date.empty() && !is_iso_date(date))
       add("Zaplata czesciowa: data ma nieprawidlowy format (YYYY-MM-DD).", "invoice_opt__fadatazaplatyczesciowej");
