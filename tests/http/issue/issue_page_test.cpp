@@ -112,6 +112,14 @@ TEST_F(IssuePage, AnEditedDraftFillsTheFormAndReopensWithItsTemplate) {
   }
 }
 
+TEST_F(IssuePage, TheDashboardLeadsToTheFormAndTheTemplateEditor) {
+  core::config_manager().save_ksef_credentials("1234567890", "20250101-EC-ABCDEF|nip-1234567890|0123456789abcdef");
+  const std::string dashboard = client.get("/")->body;
+  EXPECT_TRUE(has(dashboard, "href=\"/wystaw-fakture\" id=\"link-issue-invoice\""));
+  EXPECT_TRUE(has(dashboard, "id=\"link-template-editor\" data-bs-toggle=\"modal\" data-bs-target=\"#template-editor\""));
+  EXPECT_TRUE(has(dashboard, "id=\"template-editor\""));
+}
+
 TEST_F(IssuePage, TheOlderAddressKeepsMethodAndBody) {
   for (const std::string& method : {"GET", "POST"}) {
     auto r = client.send(method, "/wystaw-fa3", method == "POST" ? "a=1" : "", "application/x-www-form-urlencoded");
