@@ -520,21 +520,7 @@
     resultBox.textContent = '';
   }
   function alertBox(kind, title, lines) {
-    var box = document.createElement('div');
-    box.className = 'alert alert-' + kind + ' shadow-sm';
-    box.setAttribute('role', 'alert');
-    var strong = document.createElement('div');
-    strong.className = 'fw-semibold';
-    strong.textContent = title;
-    box.appendChild(strong);
-    if (lines && lines.length) {
-      var ul = document.createElement('ul');
-      ul.className = 'mb-0 mt-1';
-      lines.forEach(function (line) { var li = document.createElement('li'); li.textContent = line; ul.appendChild(li); });
-      box.appendChild(ul);
-    }
-    resultBox.appendChild(box);
-    return box;
+    return resultBox.appendChild(window.messageBox(kind, title, lines));
   }
   function appendError(el, message) {
     el.textContent = el.textContent ? el.textContent + ' ' + message : message;

@@ -35,20 +35,7 @@
 
   function show(kind, text, lines) {
     messages.textContent = '';
-    var box = document.createElement('div');
-    box.className = 'alert alert-' + kind + ' py-2 small mb-0';
-    box.setAttribute('role', 'alert');
-    var title = document.createElement('div');
-    title.className = 'fw-semibold template-message';
-    title.textContent = text;
-    box.appendChild(title);
-    if (lines && lines.length) {
-      var ul = document.createElement('ul');
-      ul.className = 'mb-0 template-errors';
-      lines.forEach(function (line) { var li = document.createElement('li'); li.textContent = line; ul.appendChild(li); });
-      box.appendChild(ul);
-    }
-    messages.appendChild(box);
+    messages.appendChild(window.messageBox(kind, text, lines, 'py-2 small mb-0'));
   }
 
   function checkbox(id, kind, entry) {

@@ -38,19 +38,21 @@ json yes_no(const char* id, const char* name, const char* label) {
 
 // The party sections' contact fields: three e-mails and three telephones.
 void add_contacts(std::vector<json>& out, const char* section, const char* id_prefix, const char* name_prefix) {
-  for (int i = 1; i <= 3; ++i) {
-    const std::string n = std::to_string(i);
-    out.push_back(field("", section, "", "email", ""));
-    out.back()["id"] = std::string(id_prefix) + "Email" + n;
-    out.back()["name"] = std::string(name_prefix) + "_email_" + n;
-    out.back()["label"] = "Email " + n;
-  }
-  for (int i = 1; i <= 3; ++i) {
-    const std::string n = std::to_string(i);
-    out.push_back(field("", section, "", "text", ""));
-    out.back()["id"] = std::string(id_prefix) + "Telefon" + n;
-    out.back()["name"] = std::string(name_prefix) + "_phone_" + n;
-    out.back()["label"] = "Telefon " + n;
+  struct Kind {
+    const char* id;
+    const char* name;
+    const char* field_kind;
+    const char* label;
+  };
+  for (const Kind& k : {Kind{"Email", "_email_", "email", "Email "}, Kind{"Telefon", "_phone_", "text", "Telefon "}}) {
+    for (int i = 1; i <= 3; ++i) {
+      const std::string n = std::to_string(i);
+      json f = field("", section, "", k.field_kind, "");
+      f["id"] = std::string(id_prefix) + k.id + n;
+      f["name"] = std::string(name_prefix) + k.name + n;
+      f["label"] = k.label + n;
+      out.push_back(std::move(f));
+    }
   }
 }
 

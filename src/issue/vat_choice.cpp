@@ -1,53 +1,41 @@
 #include "issue/vat_choice.h"
 
 #include <cmath>
-#include <map>
 
 #include "core/text.h"
+#include "fa3/fa3_codes.h"
+#include "fa3/fa3_error.h"
 
 namespace issue {
 namespace {
 
-std::string type_key(std::string_view text) {
-  std::string out;
-  for (char c : core::trim(text)) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c == '_' || c == '-') c = ' ';
-    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-    out += c;
+// The builder's reading of a rate or type; nullopt where the document has no place for it, and
+// for margin rows (a margin invoice is no row rate).
+std::optional<fa3::VatCode> code_of(std::string_view text) {
+  try {
+    fa3::VatCode code = fa3::vat_code_of_text(core::trim(text), "");
+    if (code.p_12.empty()) return std::nullopt;
+    return code;
+  } catch (const fa3::Fa3Error&) {
+    return std::nullopt;
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  if (!out.empty() && out.back() == '%') out.pop_back();
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
 }
-
-const std::map<std::string, std::string>& TYPES() {
-  static const std::map<std::string, std::string> types = {
-      {"zw", "zw"},       {"oo", "oo"},       {"np", "np"},         {"np i", "np I"},
-      {"np ii", "np II"}, {"0 kr", "0 KR"},   {"0 wdt", "0 WDT"},   {"0 ex", "0 EX"}};
-  return types;
-}
-
-constexpr int RATES[] = {23, 22, 8, 7, 5, 4, 3, 0};
 
 }  // namespace
 
 std::optional<VatChoice> recognise_vat(std::string_view posted) {
-  const std::string key = type_key(posted);
-  if (const auto type = TYPES().find(key); type != TYPES().end()) return VatChoice{type->second, 0};
-  const auto number = core::parse_decimal_number(key);
-  if (!number) return std::nullopt;
-  for (int rate : RATES)
-    if (*number == rate) return VatChoice{std::nullopt, static_cast<double>(rate)};
-  return std::nullopt;
+  const auto code = code_of(posted);
+  if (!code) return std::nullopt;
+  if (code->rate) return VatChoice{std::nullopt, code->rate->to_double()};
+  // A bare 0 is the domestic 0 % rate, kept as the rate the user chose.
+  if (core::parse_decimal_number(core::trim(posted))) return VatChoice{std::nullopt, 0};
+  return VatChoice{code->p_12, 0};
 }
 
 std::string vat_form_value(const std::optional<std::string>& vat_type, std::optional<double> vat_rate) {
   if (vat_type && !core::trim(*vat_type).empty()) {
-    const std::string key = type_key(*vat_type);
-    const auto type = TYPES().find(key);
-    return type != TYPES().end() ? type->second : core::trim(*vat_type);
+    const auto code = code_of(*vat_type);
+    return code ? code->p_12 : core::trim(*vat_type);
   }
   if (!vat_rate || !std::isfinite(*vat_rate)) return "23";
   return std::to_string(static_cast<long long>(*vat_rate));

@@ -8,15 +8,18 @@
 namespace issue {
 
 struct VatChoice {
-  std::optional<std::string> vat_type;  // "zw", "np", "oo", "np I", "np II", "0 KR", "0 WDT", "0 EX"
+  std::optional<std::string> vat_type;  // "zw", "oo", "np I", "np II", "0 KR", "0 WDT", "0 EX"
   double vat_rate = 0;                  // 23, 22, 8, 7, 5, 4, 3 or 0
 };
 
-// The rates the FA(3) document has a place for, and the VAT types it writes, in any letter case
-// ("ZW", "0 wdt"; "_" or "-" for a space; a trailing "%"); nullopt for anything else.
+// The rates the FA(3) document has a place for and the VAT types it writes, read as the
+// document builder reads them (any letter case, "_" or "-" for a space, a trailing "%", the
+// older "np", "wdt", "eksport"); a type is kept as the document writes it ("np" as "np I").
+// nullopt for anything else.
 std::optional<VatChoice> recognise_vat(std::string_view posted);
 
-// What the form shows for a stored row: its VAT type, else the integer part of its rate.
+// What the form shows for a stored row: its VAT type as the document writes it, else the
+// integer part of its rate.
 std::string vat_form_value(const std::optional<std::string>& vat_type, std::optional<double> vat_rate);
 
 }  // namespace issue

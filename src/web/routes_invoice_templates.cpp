@@ -10,6 +10,7 @@
 #include "web/app.h"
 #include "web/csrf.h"
 #include "web/form.h"
+#include "web/page_forms.h"
 #include "web/routes.h"
 
 namespace web {
@@ -18,8 +19,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* CSRF_MESSAGE = "Brak lub nieprawidlowy token CSRF.";
-
-json error_json(const std::string& message) { return {{"status", "error"}, {"message", message}}; }
 
 // The request's JSON object; throws for a body that is not JSON (answered with the endpoint's 500).
 json body_of(const httplib::Request& req) {
@@ -58,7 +57,7 @@ std::optional<std::int64_t> path_id(const httplib::Request& req) {
 
 bool csrf_refused(const httplib::Request& req, httplib::Response& res, json extra = json::object()) {
   if (_is_invoice_templates_csrf_valid(req)) return false;
-  json answer = error_json(CSRF_MESSAGE);
+  json answer = error_answer(CSRF_MESSAGE);
   answer.update(extra);
   send_json(res, answer, 403);
   return true;
@@ -74,7 +73,7 @@ void list_templates(const httplib::Request& req, httplib::Response& res) {
     const bool active_only = !(active == "0" || active == "false" || active == "no");
     send_json(res, {{"status", "success"}, {"templates", db::list_invoice_templates(active_only)}});
   } catch (const std::exception& e) {
-    send_json(res, error_json(std::string("Błąd pobierania szablonów: ") + e.what()), 500);
+    send_json(res, error_answer(std::string("Błąd pobierania szablonów: ") + e.what()), 500);
   }
 }
 
@@ -83,18 +82,18 @@ void create_template(const httplib::Request& req, httplib::Response& res) {
   try {
     json body = body_of(req);
     const std::string name = core::trim(fa3::text_of(body.value("name", json())));
-    if (name.empty()) return send_json(res, error_json("Nazwa szablonu jest wymagana."), 400);
+    if (name.empty()) return send_json(res, error_answer("Nazwa szablonu jest wymagana."), 400);
     json profile = body.value("profile", json());
-    if (!profile.is_object()) return send_json(res, error_json("Profil szablonu musi być obiektem."), 400);
+    if (!profile.is_object()) return send_json(res, error_answer("Profil szablonu musi być obiektem."), 400);
     if (auto errors = issue::_validate_template_profile(profile); !errors.empty()) return profile_errors_answer(res, errors);
     const std::int64_t id =
         db::create_invoice_template(name, profile, fa3::text_of(body.value("description", json(""))),
                                     truthy(body.value("is_default", json())), schema_version_of(body.value("schema_version", json())));
     send_json(res, {{"status", "success"}, {"template_id", id}, {"message", "Szablon został zapisany."}});
   } catch (const BadRequest& e) {
-    send_json(res, error_json(e.what()), 400);
+    send_json(res, error_answer(e.what()), 400);
   } catch (const std::exception& e) {
-    send_json(res, error_json(std::string("Błąd zapisu szablonu: ") + e.what()), 500);
+    send_json(res, error_answer(std::string("Błąd zapisu szablonu: ") + e.what()), 500);
   }
 }
 
@@ -102,10 +101,10 @@ void get_template(const httplib::Request& req, httplib::Response& res) {
   try {
     const auto id = path_id(req);
     const auto record = id ? db::get_invoice_template(*id) : std::nullopt;
-    if (!record) return send_json(res, error_json("Szablon nie istnieje."), 404);
+    if (!record) return send_json(res, error_answer("Szablon nie istnieje."), 404);
     send_json(res, {{"status", "success"}, {"template", *record}});
   } catch (const std::exception& e) {
-    send_json(res, error_json(std::string("Błąd pobierania szablonu: ") + e.what()), 500);
+    send_json(res, error_answer(std::string("Błąd pobierania szablonu: ") + e.what()), 500);
   }
 }
 
@@ -128,41 +127,42 @@ void update_template(const httplib::Request& req, httplib::Response& res) {
     }
     if (const json* name = given(body, "name")) {
       changes.name = core::trim(fa3::text_of(*name));
-      if (changes.name->empty()) return send_json(res, error_json("Nazwa szablonu jest wymagana."), 400);
+      if (changes.name->empty()) return send_json(res, error_answer("Nazwa szablonu jest wymagana."), 400);
     }
     if (const json* description = given(body, "description")) changes.description = fa3::text_of(*description);
     if (const json* is_default = given(body, "is_default")) changes.is_default = truthy(*is_default);
     if (const json* is_active = given(body, "is_active")) changes.is_active = truthy(*is_active);
     if (const json* version = given(body, "schema_version")) changes.schema_version = schema_version_of(*version);
     // Saying "updated" for a template that is not there would hide that nothing was stored.
-    if (!id || !db::get_invoice_template(*id)) return send_json(res, error_json("Szablon nie istnieje."), 404);
-    if (!db::update_invoice_template(*id, changes)) return send_json(res, error_json("Brak danych do aktualizacji."), 400);
+    if (!id || !db::get_invoice_template(*id)) return send_json(res, error_answer("Szablon nie istnieje."), 404);
+    if (!db::update_invoice_template(*id, changes)) return send_json(res, error_answer("Brak danych do aktualizacji."), 400);
     send_json(res, {{"status", "success"}, {"message", "Szablon został zaktualizowany."}});
   } catch (const BadRequest& e) {
-    send_json(res, error_json(e.what()), 400);
+    send_json(res, error_answer(e.what()), 400);
   } catch (const std::exception& e) {
-    send_json(res, error_json(std::string("Błąd aktualizacji szablonu: ") + e.what()), 500);
+    send_json(res, error_answer(std::string("Błąd aktualizacji szablonu: ") + e.what()), 500);
+  }
+}
+
+// DELETE and set-default: the change, and success also for an id without a template.
+void change_template(const httplib::Request& req, httplib::Response& res, bool (*change)(std::int64_t),
+                     const char* done, const char* failed) {
+  if (csrf_refused(req, res)) return;
+  try {
+    if (const auto id = path_id(req)) change(*id);
+    send_json(res, {{"status", "success"}, {"message", done}});
+  } catch (const std::exception& e) {
+    send_json(res, error_answer(failed + std::string(e.what())), 500);
   }
 }
 
 void delete_template(const httplib::Request& req, httplib::Response& res) {
-  if (csrf_refused(req, res)) return;
-  try {
-    if (const auto id = path_id(req)) db::delete_invoice_template(*id);
-    send_json(res, {{"status", "success"}, {"message", "Szablon został usunięty."}});
-  } catch (const std::exception& e) {
-    send_json(res, error_json(std::string("Błąd usuwania szablonu: ") + e.what()), 500);
-  }
+  change_template(req, res, db::delete_invoice_template, "Szablon został usunięty.", "Błąd usuwania szablonu: ");
 }
 
 void set_default_template(const httplib::Request& req, httplib::Response& res) {
-  if (csrf_refused(req, res)) return;
-  try {
-    if (const auto id = path_id(req)) db::set_default_invoice_template(*id);
-    send_json(res, {{"status", "success"}, {"message", "Ustawiono szablon domyślny."}});
-  } catch (const std::exception& e) {
-    send_json(res, error_json(std::string("Błąd ustawiania szablonu domyślnego: ") + e.what()), 500);
-  }
+  change_template(req, res, db::set_default_invoice_template, "Ustawiono szablon domyślny.",
+                  "Błąd ustawiania szablonu domyślnego: ");
 }
 
 void validate_template(const httplib::Request& req, httplib::Response& res) {

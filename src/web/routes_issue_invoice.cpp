@@ -20,6 +20,7 @@
 #include "web/form.h"
 #include "web/form_body.h"
 #include "web/issue_page_view.h"
+#include "web/page_forms.h"
 #include "web/routes.h"
 #include "web/seller_defaults.h"
 
@@ -32,8 +33,6 @@ constexpr const char* PAGE = "/wystaw-fakture";
 constexpr const char* DRAFT_LIST = "/faktury-robocze";
 constexpr const char* ISSUE_INVOICE_CSRF = "issue_invoice_csrf";
 constexpr const char* NO_TEMPLATES = "Brak aktywnych szablonow faktur";
-
-json error_json(const std::string& message) { return {{"status", "error"}, {"message", message}}; }
 
 std::optional<std::int64_t> integer_of(const std::string& text) { return core::parse_whole_number(core::trim(text)); }
 
@@ -54,7 +53,7 @@ std::optional<ChosenTemplate> choose_template(const AppContext& ctx, std::option
   chosen.active = db::list_invoice_templates(true);
   if (chosen.active.empty()) {
     if (json_answers) {
-      json_answer(error_json(NO_TEMPLATES), 400);
+      json_answer(error_answer(NO_TEMPLATES), 400);
     } else {
       send_page(ctx, res, "brak_szablonow.html", {{"title", "Wystaw fakturę"}, {"message", NO_TEMPLATES}});
       res.status = 400;
@@ -72,12 +71,12 @@ std::optional<ChosenTemplate> choose_template(const AppContext& ctx, std::option
   }
   // A saved form is checked against the template it was filled with, never another one.
   if (wanted && !found && json_answers) {
-    json_answer(error_json("Wybrany szablon nie istnieje lub jest nieaktywny. Odswiez strone i wybierz szablon."), 400);
+    json_answer(error_answer("Wybrany szablon nie istnieje lub jest nieaktywny. Odswiez strone i wybierz szablon."), 400);
     return std::nullopt;
   }
   auto record = db::get_invoice_template(id);
   if (!record && json_answers) {
-    json_answer(error_json("Wybrany szablon nie istnieje."), 404);
+    json_answer(error_answer("Wybrany szablon nie istnieje."), 404);
     return std::nullopt;
   }
   if (!record) {
@@ -132,7 +131,7 @@ bool accept_token(const httplib::Request& req, const issue::PostedForm& form, ht
     if (it != form.end()) given = trim(it->second);
   }
   if (tokens_match(session.get(ISSUE_INVOICE_CSRF), given)) return true;
-  json answer = error_json("Brak lub nieprawidlowy token CSRF.");
+  json answer = error_answer("Brak lub nieprawidlowy token CSRF.");
   answer["csrf_token"] = rotate_csrf_token(session, ISSUE_INVOICE_CSRF);
   send_json(res, answer, 403);
   return false;
@@ -160,11 +159,11 @@ void save_form(const AppContext& ctx, const httplib::Request& req, httplib::Resp
   // body past it is refused before it is read, and the refusal ends the connection.
   const FormBody body = read_form_body(req, content_reader, MAX_REQUEST_BODY_BYTES);
   if (body.too_large) {
-    return send_json(res, error_json("Formularz faktury jest za duży (ponad " +
+    return send_json(res, error_answer("Formularz faktury jest za duży (ponad " +
                                      std::to_string(MAX_REQUEST_BODY_BYTES / (1024 * 1024)) +
                                      " MB). Podziel fakturę na mniejsze."), 413);
   }
-  if (body.unreadable) return send_json(res, error_json("Nie udało się odczytać przesłanego formularza."), 400);
+  if (body.unreadable) return send_json(res, error_answer("Nie udało się odczytać przesłanego formularza."), 400);
   issue::PostedForm form = body.fields;
   if (!accept_token(req, form, res)) return;
   const std::string next_token = rotate_csrf_token(current_session(), ISSUE_INVOICE_CSRF);
@@ -180,13 +179,13 @@ void save_form(const AppContext& ctx, const httplib::Request& req, httplib::Resp
   if (!edit_text.empty()) {
     edit_id = core::parse_whole_number(edit_text);
     if (!edit_id || edit_text.find_first_not_of("0123456789") != std::string::npos)
-      return answer(error_json("Nieprawidlowy identyfikator edytowanego szkicu."), 400);
+      return answer(error_answer("Nieprawidlowy identyfikator edytowanego szkicu."), 400);
   }
 
   const issue::IssueFormCheck checked = issue::check_issue_form(form, chosen->model, core::local_time_text("%Y-%m-%d"));
-  if (!checked.early_error.empty()) return answer(error_json(checked.early_error), 400);
+  if (!checked.early_error.empty()) return answer(error_answer(checked.early_error), 400);
   if (!checked.passed()) {
-    json failed = error_json("Walidacja nie powiodla sie.");
+    json failed = error_answer("Walidacja nie powiodla sie.");
     failed["errors"] = checked.messages;
     failed["error_targets"] = checked.targets;
     return answer(failed, 400);
@@ -198,16 +197,16 @@ void save_form(const AppContext& ctx, const httplib::Request& req, httplib::Resp
   try {
     saved = db::save_draft_with_items(save);
   } catch (const db::DraftNotFoundError& e) {
-    return answer(error_json(e.what()), 404);
+    return answer(error_answer(e.what()), 404);
   } catch (const db::DraftLockedError& e) {
-    return answer(error_json(e.what()), 409);
+    return answer(error_answer(e.what()), 409);
   } catch (const db::DuplicateInvoiceNumberError& e) {
-    json failed = error_json("Walidacja nie powiodla sie.");
+    json failed = error_answer("Walidacja nie powiodla sie.");
     failed["errors"] = {e.what()};
     failed["error_targets"] = {"invoice_number"};
     return answer(failed, 400);
   } catch (const std::exception& e) {
-    return answer(error_json(std::string("Blad zapisu: ") + e.what()), 400);
+    return answer(error_answer(std::string("Blad zapisu: ") + e.what()), 400);
   }
   add_schema_warnings(ctx, saved.id, warnings);
 

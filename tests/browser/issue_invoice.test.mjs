@@ -59,7 +59,7 @@ test('a template, three rows with live totals, a saved draft edited again, a bad
     await page.uncheck('#tpl-show-chkFaP19');
     await page.check('#template-default');
     await page.click('#template-save');
-    await page.locator('#template-messages .template-message', { hasText: 'Szablon został zapisany.' }).waitFor();
+    await page.locator('#template-messages .message-title', { hasText: 'Szablon został zapisany.' }).waitFor();
     assert.match(await text(page, '#template-list'), /Usługi krajowe\s*domyślny/);
 
     await page.goto(app.url + '/wystaw-fakture');
