@@ -8,10 +8,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { startApp, startFakeKsef, launchBrowser, openPage } from './harness.mjs';
-import { NIP, TOKEN, clickInMore, invoice, daysAgo, invoicesFile, saveSettingsAndLogIn, waitForSyncEnd,
-  waitForReloadAfterSync } from './sync_helpers.mjs';
+import { NIP, TOKEN, clickInMore, daysAgo, saveSettingsAndLogIn, waitForSyncEnd, waitForReloadAfterSync } from './sync_helpers.mjs';
 
 const ARTIFACTS = resolve(new URL('../../test-results', import.meta.url).pathname);
+const EXAMPLE_INVOICES = resolve(new URL('../fixtures/fake_ksef/invoices_example.json', import.meta.url).pathname);
 const SIZE = { width: 1366, height: 768 };
 const INVOICES = 60;
 const PAID = [5, 30, 55];  // by age in days: one on each of the pages of 20
@@ -163,17 +163,19 @@ test('whole-tab payment filter and sort, kept in the links, by mouse and by keyb
   }
 });
 
+// The fake serves the README's example file here, so that the file stays one it can load.
 test('after KSeF refuses the login the page shows "Brak sesji KSeF" with the login button at once', async () => {
-  const files = invoicesFile([invoice('1111111111-20260101-000000000004-04', 'Subject2', daysAgo(2), '1111111111')]);
-  const fake = await startFakeKsef(['--nip', NIP, '--token', TOKEN, '--invoices', files.file,
+  const fake = await startFakeKsef(['--nip', NIP, '--token', TOKEN, '--invoices', EXAMPLE_INVOICES,
     '--script-401', 'download:1', '--script-401', 'refresh:1']);
-  const app = await startApp({ KSEF_API_URL: fake.apiUrl });
+  const app = await startApp({ KSEF_API_URL: fake.apiUrl, KSEF_INITIAL_META_FROM: '2026-01-01T00:00:00Z' });
   const browser = await launchBrowser();
   try {
     const page = await openPage(browser, app, { viewport: SIZE });
     await saveSettingsAndLogIn(page, app.url);
     await clickInMore(page, '#sync-all-button');
-    assert.equal((await waitForSyncEnd(page)).status, 'done');
+    const end = await waitForSyncEnd(page);
+    assert.equal(end.status, 'done');
+    assert.equal(end.message, 'Pobrano nowych metadanych: 3');
     await waitForReloadAfterSync(page);
     assert.match(await page.locator('#ksef-status').innerText(), /Zalogowano do KSeF/);
 
@@ -189,6 +191,5 @@ test('after KSeF refuses the login the page shows "Brak sesji KSeF" with the log
     await browser.close();
     await app.stop();
     fake.stop();
-    files.remove();
   }
 });
