@@ -105,6 +105,9 @@ struct Block;
 // Starts on a new page when the group does not fit the room left but fits an empty page.
 struct KeepTogether {
   std::vector<Block> blocks;
+  // The group's spacers give way first: when it fits the room left without them, it stays on
+  // this page without them rather than moving to the next one.
+  bool spacers_give_way = false;
 };
 
 struct Block {

@@ -74,8 +74,13 @@ Blocks document_blocks(const InvoiceContext& c, bool include_technical) {
   add_technical_line(c, out);
   add_other_xml_data(c, out);
   if (include_technical) add_technical_annex(c, out);
-  if (c.has_ksef_number()) add_ksef_qr_block(c, out);
-  add_generator_footer(c, out);
+  // The QR block and the footer end the document together; on a page that is nearly full
+  // their spacing gives way, so that a short invoice stays on one page.
+  KeepTogether ending;
+  ending.spacers_give_way = true;
+  if (c.has_ksef_number()) add_ksef_qr_block(c, ending.blocks);
+  add_generator_footer(c, ending.blocks);
+  out.push_back(std::move(ending));
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <optional>
 
 #include "pdf/pdf_error.h"
 #include "pdf/slices.h"
@@ -97,15 +98,40 @@ class Flow {
                    [&](const PageBreak&) {
                      if (content_) next_page();
                    },
-                   [&](const KeepTogether& k) {
-                     double h = 0;
-                     for (const Block& b : k.blocks) h += measure(b);
-                     if (content_ && h > room() + EPS && h <= frame_height() + EPS) next_page();
-                     place_all(k.blocks);
-                   },
+                   [&](const KeepTogether& k) { place_together(k); },
                },
                block.item);
   }
+
+  void place_together(const KeepTogether& k) {
+    double h = 0, spaces = 0;
+    for (const Block& b : k.blocks) {
+      const double m = measure(b);
+      h += m;
+      if (std::holds_alternative<Spacer>(b.item)) spaces += m;
+    }
+    if (content_ && h > room() + EPS && k.spacers_give_way && h - spaces <= room() + EPS) {
+      std::vector<Block> tight;
+      for (const Block& b : k.blocks)
+        if (!std::holds_alternative<Spacer>(b.item)) tight.push_back(b);
+      place_all(tight);
+      return;
+    }
+    if (content_ && h > room() + EPS && h <= frame_height() + EPS) {
+      if (k.spacers_give_way) moved_group = MovedGroup{page_, h - spaces - room(), spacers_on_page_};
+      next_page();
+    }
+    place_all(k.blocks);
+  }
+
+  // A group with spacers_give_way that went to the next page: from which page, how much room
+  // it lacked there even without its own spacers, and the spacers that page had above it.
+  struct MovedGroup {
+    int from_page = 0;
+    double shortfall = 0;
+    double spacers_above = 0;
+  };
+  std::optional<MovedGroup> moved_group;
 
   // Ends the last page; returns the number of pages.
   int finish() {
@@ -134,6 +160,7 @@ class Flow {
     ++page_;
     y_ = top();
     content_ = false;
+    spacers_on_page_ = 0;
   }
 
   template <class Item>
@@ -142,7 +169,7 @@ class Flow {
     if constexpr (std::is_same_v<Item, Paragraph>)
       append_slices(item, surface_.pango(), width, out);
     else if constexpr (std::is_same_v<Item, Spacer>)
-      append_slices(item, out);
+      append_slices(Spacer{item.height * setup_.spacer_scale}, out);
     else
       append_slices(item, width, out);
     return out;
@@ -159,6 +186,7 @@ class Flow {
       if (s.draw) s.draw(surface_.cr(), left(), y_);
       y_ += s.height;
       if (!s.space) content_ = true;
+      if constexpr (std::is_same_v<Item, Spacer>) spacers_on_page_ += s.height;
     }
   }
 
@@ -419,26 +447,48 @@ class Flow {
   int count_;
   double y_;
   bool content_ = false;
+  double spacers_on_page_ = 0;
 };
 
-int lay_out(PdfSurface& surface, const std::vector<Block>& blocks, const DocumentSetup& setup, int page_count) {
+struct LaidOut {
+  int pages = 0;
+  std::optional<Flow::MovedGroup> moved_group;
+};
+
+LaidOut lay_out(PdfSurface& surface, const std::vector<Block>& blocks, const DocumentSetup& setup, int page_count) {
   Flow flow(surface, setup, page_count);
   flow.place_all(blocks);
-  return flow.finish();
+  const int pages = flow.finish();
+  return {pages, flow.moved_group};
+}
+
+std::string render_once(const std::vector<Block>& blocks, const DocumentSetup& setup, LaidOut* laid_out) {
+  int count = 0;
+  if (setup.count_pages) {
+    PdfSurface counting(setup.page_width, setup.page_height, true);
+    count = lay_out(counting, blocks, setup, 0).pages;
+    counting.finish();
+  }
+  PdfSurface surface(setup.page_width, setup.page_height);
+  LaidOut result = lay_out(surface, blocks, setup, count);
+  if (laid_out) *laid_out = result;
+  return surface.finish();
 }
 
 }  // namespace
 
 std::string render_document(const std::vector<Block>& blocks, const DocumentSetup& setup) {
-  int count = 0;
-  if (setup.count_pages) {
-    PdfSurface counting(setup.page_width, setup.page_height, true);
-    count = lay_out(counting, blocks, setup, 0);
-    counting.finish();
-  }
-  PdfSurface surface(setup.page_width, setup.page_height);
-  lay_out(surface, blocks, setup, count);
-  return surface.finish();
+  LaidOut first;
+  std::string pdf = render_once(blocks, setup, &first);
+  const auto& moved = first.moved_group;
+  if (first.pages != 2 || !moved || moved->from_page != 1 || moved->spacers_above <= moved->shortfall) return pdf;
+  // Shorter spacers on the first page make room for the group, and move nothing else down.
+  DocumentSetup tighter = setup;
+  tighter.spacer_scale = setup.spacer_scale * (moved->spacers_above - moved->shortfall - 1.0) / moved->spacers_above;
+  if (tighter.spacer_scale < 0) return pdf;
+  LaidOut second;
+  std::string compact = render_once(blocks, tighter, &second);
+  return second.pages == 1 ? compact : pdf;
 }
 
 }  // namespace pdf

@@ -23,9 +23,14 @@ struct DocumentSetup {
   std::function<void(PageCanvas&, const PageInfo&)> on_page;
   // Lays the document out twice so that on_page knows the page count.
   bool count_pages = false;
+  // The heights of Spacer blocks are multiplied by it (render_document lowers it to keep a
+  // short document on one page).
+  double spacer_scale = 1.0;
 };
 
-// Lays the blocks out and returns the PDF bytes. Throws PdfError.
+// Lays the blocks out and returns the PDF bytes. A one-page document whose last KeepTogether
+// with spacers_give_way would go alone to a second page is laid out again with its first page's
+// spacers shortened just enough to keep it there. Throws PdfError.
 std::string render_document(const std::vector<Block>& blocks, const DocumentSetup& setup = {});
 
 }  // namespace pdf

@@ -133,3 +133,35 @@ TEST(InvoiceSections, AmountsNeverBreakAndTextsBreakOnlyBetweenWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of a long invoice whose QR block ends up on the next page either way.
+std::string with_lines(const std::string& xml, int count) {
+  std::string lines;
+  for (int i = 1; i <= count; ++i)
+    lines += "<FaWiersz><NrWierszaFa>" + std::to_string(i) + "</NrWierszaFa><P_7>Pozycja " + std::to_string(i) +
+             "</P_7><P_8B>1</P_8B><P_11>10</P_11><P_12>23</P_12></FaWiersz>";
+  const size_t at = xml.find("<Platnosc>");
+  return xml.substr(0, at) + lines + xml.substr(at);
+}
+
+TEST(InvoiceSections, AShortInvoiceKeepsItsQrBlockOnItsOnlyPage) {
+  const std::string xml = pdftest::invoice_fixture("short_three_lines.xml");
+  const std::string number = "1111111111-20260108-1A2B3C4D5E6F-02";
+  const std::string pdf = pdftest::invoice_pdf(xml, number);
+  EXPECT_EQ(pdftest::page_count(pdf), 1);
+  const std::string text = squeezed(pdftest::text_of(pdf, 1));
+  EXPECT_NE(text.find("Weryfikacja:"), std::string::npos);
+  EXPECT_NE(text.find(squeezed("Wygenerowano z TAVIR-KSEF | Numer KSeF: " + number)), std::string::npos);
+
+  // A longer one goes on; its QR block and the footer stay together on the last page.
+  const std::string longer = pdftest::invoice_pdf(with_lines(xml, 40), number);
+  const int pages = pdftest::page_count(longer);
+  ASSERT_GE(pages, 2);
+  const std::string last = squeezed(pdftest::text_of(longer, pages));
+  EXPECT_NE(last.find("Weryfikacja:"), std::string::npos);
+  EXPECT_NE(last.find("WygenerowanozTAVIR-KSEF"), std::string::npos);
+}
+
+}  // namespace
