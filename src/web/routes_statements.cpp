@@ -1,5 +1,7 @@
 // The statements: the catalogue page, one statement's page and the generated document of
 // statements 1 and 2.
+#include <algorithm>
+
 #include "db/invoice_store.h"
 #include "db/selection_store.h"
 #include "reports/invoice_source.h"
@@ -24,6 +26,14 @@ int statement_number(const std::string& text) {
   return std::stoi(text);
 }
 
+// Statement 3's checkboxes show the suppliers the comparison is made for, so that "Porównaj"
+// again compares the same ones.
+void tick_selected_suppliers(nlohmann::json& report3) {
+  const nlohmann::json& selected = report3["selected_suppliers"];
+  for (nlohmann::json& supplier : report3["all_suppliers"])
+    supplier["selected"] = std::find(selected.begin(), selected.end(), supplier["nip"]) != selected.end();
+}
+
 void zestawienie_detail(const AppContext& ctx, const httplib::Request& req, httplib::Response& res) {
   const int nr = statement_number(req.matches[1]);
   if (!reports::is_statement_number(nr)) {
@@ -40,6 +50,7 @@ void zestawienie_detail(const AppContext& ctx, const httplib::Request& req, http
   view["is_" + std::to_string(nr)] = true;
   view["name"] = view["title"];
   view["has_faktury"] = !view["faktury"].empty();
+  if (nr == 3) tick_selected_suppliers(view["report3"]);
   send_page(ctx, res, "zestawienie_detail.html", view);
 }
 

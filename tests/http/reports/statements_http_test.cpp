@@ -51,6 +51,12 @@ TEST_F(StatementsHttp, PagesRenderTheirStatements) {
   db::toggle_supplier("1111111111");
   auto three = client.get("/zestawienia/3");
   EXPECT_NE(three->body.find("<span class=\"selected-nip\">1111111111</span>"), std::string::npos);
+  // The ticked suppliers stay ticked after "Porównaj", so that it compares the same ones again.
+  EXPECT_NE(three->body.find("value=\"1111111111\" checked"), std::string::npos);
+  db::toggle_supplier("1111111111");
+  auto compared = client.get("/zestawienia/3?month_a=2025-01&month_b=2025-02&supplier_nip=1111111111");
+  EXPECT_NE(compared->body.find("value=\"1111111111\" checked"), std::string::npos);
+  EXPECT_EQ(client.get("/zestawienia/3?month_a=2025-01&month_b=2025-02")->body.find(" checked"), std::string::npos);
   auto four = client.get("/zestawienia/4?date_from=2025-01-01&date_to=2025-01-31");
   EXPECT_NE(four->body.find("<td>Klient</td>"), std::string::npos);
   for (const char* path : {"/zestawienia/5", "/zestawienia/3?month_a=2025-13&supplier_nip=1", "/zestawienia/4?date_from=abc"})
