@@ -2,6 +2,7 @@
 // prints. One implementation serves both sets; the set decides paths, keys and texts.
 #include <algorithm>
 
+#include "reports/filter_date.h"
 #include "reports/filtered_list.h"
 #include "reports/invoice_source.h"
 #include "reports/simplified_print.h"
@@ -20,12 +21,29 @@ struct Filtered {
   reports::FilteredList list;
 };
 
+struct DateErrors {
+  std::string date_from, date_to;
+  bool any() const { return !date_from.empty() || !date_to.empty(); }
+};
+
+// A date typed into the filter that is no date: the message shown beside its field.
+std::string date_error(const std::string& typed) {
+  if (typed.empty() || reports::parse_filter_date(typed)) return "";
+  return "Nieprawidłowa data „" + typed + "”. Wpisz istniejącą datę, np. 2026-03-31 lub 31.03.2026.";
+}
+
 Filtered filter_request(const FilterSet& set, const httplib::Request& req) {
   Filtered out;
   out.query = reports::QueryParams(req.params.begin(), req.params.end());
   out.list = reports::build_filtered_list(set, reports::load_filter_source(set.typ),
                                           reports::read_filter_values(set, out.query));
   return out;
+}
+
+// A list filtered by a date that does not parse would silently list every date: the page shows
+// the error beside the field and lists nothing until the date is mended.
+DateErrors date_errors_of(const Filtered& f) {
+  return {date_error(f.list.filters.date_from), date_error(f.list.filters.date_to)};
 }
 
 nlohmann::json choices_json(const reports::FilteredList& list) {
@@ -58,9 +76,21 @@ nlohmann::json common_view(const FilterSet& set, const Filtered& f) {
           {"payment_options", payment_options(f.list.filters.payment_filter)}};
 }
 
+void add_date_errors(nlohmann::json& view, const DateErrors& errors) {
+  view["date_from_error"] = errors.date_from;
+  view["date_to_error"] = errors.date_to;
+  view["has_date_from_error"] = !errors.date_from.empty();
+  view["has_date_to_error"] = !errors.date_to.empty();
+  view["has_date_error"] = errors.any();
+  if (!errors.any()) return;
+  view["filtered_rows"] = nlohmann::json::array();
+  view["total_rows"] = "0";
+}
+
 void filtr_faktur(const AppContext& ctx, const FilterSet& set, const httplib::Request& req, httplib::Response& res) {
   const Filtered f = filter_request(set, req);
   nlohmann::json view = common_view(set, f);
+  add_date_errors(view, date_errors_of(f));
   view["title"] = set.counterparty == reports::Counterparty::seller ? "Filtr faktur zakupowych" : "Filtr faktur sprzedażowych";
   view[set.choices_key] = choices_json(f.list);
   view["choices"] = view[set.choices_key];
@@ -73,6 +103,7 @@ void wydruk_uproszczony(const AppContext& ctx, const FilterSet& set, const httpl
   const Filtered f = filter_request(set, req);
   nlohmann::json view = common_view(set, f);
   view["title"] = "Wydruk uproszczony";
+  add_date_errors(view, date_errors_of(f));
   view["filter_summary"] = reports::filter_summary(set, f.list.filters);
   view["print_title"] = set.print_title;
   send_page(ctx, res, set.print_template, view);

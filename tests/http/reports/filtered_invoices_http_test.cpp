@@ -55,7 +55,7 @@ TEST_F(FilteredInvoicesHttp, ListPageFiltersAndEscapes) {
             std::string::npos);
 }
 
-TEST_F(FilteredInvoicesHttp, BadFilterValuesAreIgnoredNotErrors) {
+TEST_F(FilteredInvoicesHttp, BadFilterValuesFailNothingAndBadDatesAreShownBesideTheirFields) {
   auto client = server->client();
   for (const char* query : {"?date_from=2026-13-45&date_to=zzz", "?payment_filter=%FF%FE", "?item_query=%00",
                             "?supplier_nips=&ksef=%27%20OR%201%3D1"}) {
@@ -68,7 +68,19 @@ TEST_F(FilteredInvoicesHttp, BadFilterValuesAreIgnoredNotErrors) {
   }
   auto print = client.get("/filtr-faktur/wydruk-uproszczony?date_from=2026-13-45");
   EXPECT_NE(print->body.find("Filtry: Data od: 2026-13-45 | Płatność: Wszystkie"), std::string::npos);
-  EXPECT_NE(print->body.find("Liczba rekordów: <span id=\"total-rows\">2</span>"), std::string::npos);
+  EXPECT_NE(print->body.find("Nieprawidłowa data „2026-13-45”."), std::string::npos);
+  EXPECT_NE(print->body.find("Liczba rekordów: <span id=\"total-rows\">0</span>"), std::string::npos)
+      << "not every invoice as if there were no date";
+
+  // Beside the field, with nothing listed; a date that parses lists as before.
+  for (const char* typed : {"31.02.2026", "abc"}) {
+    auto page = client.get(std::string("/filtr-faktur?date_to=") + typed);
+    EXPECT_NE(page->body.find("id=\"date_to_error\">Nieprawidłowa data „" + std::string(typed) + "”."), std::string::npos) << typed;
+    EXPECT_NE(page->body.find("class=\"form-control is-invalid\" id=\"date_to\""), std::string::npos) << typed;
+    EXPECT_EQ(page->body.find("FZ/1"), std::string::npos) << typed;
+    EXPECT_EQ(page->body.find("date_from_error"), std::string::npos) << typed;
+  }
+  EXPECT_NE(client.get("/filtr-faktur?date_to=28.02.2026")->body.find("FZ/1"), std::string::npos);
 }
 
 TEST_F(FilteredInvoicesHttp, ExportsOfBothSets) {
