@@ -37,6 +37,7 @@ struct FilteredRow {
   std::string seller_name, seller_nip, buyer_name, buyer_nip;
   std::string item_names_text, item_names_preview, value_summary;
   double gross_amount = 0;
+  std::string currency;  // the invoice's currency code; empty for PLN
   int payment_status = 0;
 };
 

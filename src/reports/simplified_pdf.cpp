@@ -1,7 +1,8 @@
 #include "core/clock.h"
-#include "core/decimal.h"
+#include "core/money_text.h"
 #include "pdf/canvas.h"
 #include "pdf/pdf_surface.h"
+#include "reports/list_totals.h"
 #include "reports/print_fonts.h"
 #include "reports/simplified_print.h"
 
@@ -72,13 +73,26 @@ std::string simplified_print_pdf(const SimplifiedPrint& print) {
     for (size_t i = 0; i < lines.size(); ++i) canvas.draw_text(cm(2), y + ROW_LINE * i, lines[i], fonts.regular8);
     canvas.draw_text(cm(9.2), y, shorten(row.issue_date, 12), fonts.regular8);
     // The number ends where the gross amount (right-aligned at 17.2 cm) leaves room, never over it.
-    const std::string gross = core::format_fixed(row.gross_amount, 2);
+    const std::string gross = core::polish_money(gross_decimal(row), row.currency);
     const double number_room = cm(17.2) - canvas.text_width(gross, fonts.regular8) - NUMBER_GAP - cm(11.8);
     canvas.draw_text(cm(11.8), y, canvas.trim_to_width(shorten(row.invoice_number, 24), fonts.regular8, number_room, "…"),
                      fonts.regular8);
     canvas.draw_text(cm(17.2), y, gross, fonts.regular8, pdf::Align::right);
     canvas.draw_text(cm(17.6), y, shorten(row.due_date, 12), fonts.regular8);
     y += height + cm(0.08);
+  }
+  // The total row (one per currency) under a rule.
+  const std::vector<CurrencyTotal> totals = gross_totals(*print.rows);
+  if (y + cm(0.3) + ROW_LINE * static_cast<double>(totals.size()) > bottom) {
+    canvas.new_page();
+    y = draw_header(canvas, fonts, set, cm(2));
+  }
+  canvas.line(cm(2), y - cm(0.1), canvas.page_width() - cm(2), y - cm(0.1), {0.5, {}});
+  y += cm(0.25);
+  for (const CurrencyTotal& t : totals) {
+    canvas.draw_text(cm(2), y, total_label(t, totals.size()), fonts.bold9);
+    canvas.draw_text(cm(17.2), y, core::polish_money(t.amount, t.currency), fonts.bold9, pdf::Align::right);
+    y += ROW_LINE;
   }
   return surface.finish();
 }

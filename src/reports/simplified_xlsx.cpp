@@ -1,3 +1,4 @@
+#include "reports/list_totals.h"
 #include "reports/simplified_print.h"
 #include "reports/xlsx_book.h"
 
@@ -21,6 +22,9 @@ std::string simplified_print_xlsx(const SimplifiedPrint& print) {
   lxw_format* plain = book.cell_format(false, 0);
   lxw_format* title = book.cell_format(true, 14);
   lxw_format* bold = book.cell_format(true, 0);
+  lxw_format* amount = book.amount_format(false);
+  lxw_format* total = book.amount_format(true);
+  lxw_format* date = book.date_format();
 
   const double widths[COLUMNS] = {45, 14, 22, 14, 18};
   for (int col = 0; col < COLUMNS; ++col) worksheet_set_column(sheet, col, col, widths[col], nullptr);
@@ -39,10 +43,18 @@ std::string simplified_print_xlsx(const SimplifiedPrint& print) {
   int row = 6;
   for (const FilteredRow& r : *print.rows) {
     write_text(sheet, row, 0, counterparty_text(set, r), plain);
-    write_text(sheet, row, 1, r.issue_date, plain);
+    write_date(sheet, row, 1, r.issue_date, date, plain);
     write_text(sheet, row, 2, r.invoice_number, plain);
-    worksheet_write_number(sheet, row, 3, r.gross_amount, plain);
-    write_text(sheet, row, 4, r.due_date, plain);
+    write_amount(sheet, row, 3, gross_decimal(r), amount);
+    write_date(sheet, row, 4, r.due_date, date, plain);
+    ++row;
+  }
+  // The list ends with its total (one per currency).
+  const std::vector<CurrencyTotal> totals = gross_totals(*print.rows);
+  for (const CurrencyTotal& t : totals) {
+    write_text(sheet, row, 0, total_label(t, totals.size()), bold);
+    fill_blanks(sheet, row, 1, plain);
+    write_amount(sheet, row, 3, t.amount, total);
     ++row;
   }
   return book.finish();

@@ -15,12 +15,21 @@ namespace reports {
 struct StatementInvoice {
   std::string ksef, nr, date, seller;
   core::Decimal netto, vat, brutto;
+  std::string currency;  // the invoice's currency code; empty for PLN
 };
 
 struct StatementSection {
   std::string heading;
   std::vector<StatementInvoice> invoices;
 };
+
+// The sums of a section's invoices in one currency, for its total row.
+struct SectionTotal {
+  std::string currency;  // "PLN" for invoices without a currency
+  core::Decimal netto, vat, brutto;
+};
+// One per currency, PLN first, the others in the order they first appear; none for an empty section.
+std::vector<SectionTotal> section_totals(const StatementSection& section);
 
 struct StatementDocument {
   std::string title, date_from, date_to;

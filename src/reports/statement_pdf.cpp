@@ -1,4 +1,4 @@
-#include "core/decimal.h"
+#include "core/money_text.h"
 #include "pdf/canvas.h"
 #include "pdf/pdf_surface.h"
 #include "reports/print_fonts.h"
@@ -19,6 +19,12 @@ std::string first_chars(const std::string& text, size_t n) {
     ++count;
   }
   return text.substr(0, i);
+}
+
+std::string amounts_line(const core::Decimal& netto, const core::Decimal& vat, const core::Decimal& brutto,
+                         const std::string& currency) {
+  return "Netto: " + core::polish_money(netto, currency) + "   VAT: " + core::polish_money(vat, currency) +
+         "   Brutto: " + core::polish_money(brutto, currency);
 }
 
 struct Pen {
@@ -65,12 +71,17 @@ std::string statement_pdf(const StatementDocument& doc, const std::string& now) 
       pen.y += cm(0.4);
       canvas.draw_text(indent, pen.y, "Sprzedawca: " + first_chars(inv.seller, 70), pen.font(10, false));
       pen.y += cm(0.4);
-      canvas.draw_text(indent, pen.y,
-                       "Netto: " + inv.netto.to_fixed(2) + "   VAT: " + inv.vat.to_fixed(2) +
-                           "   Brutto: " + inv.brutto.to_fixed(2),
-                       pen.font(10, false));
+      canvas.draw_text(indent, pen.y, amounts_line(inv.netto, inv.vat, inv.brutto, inv.currency), pen.font(10, false));
       pen.y += cm(0.45);
       canvas.line(left, pen.y + cm(0.1), right, pen.y + cm(0.1), {0.5, {}});
+      pen.y += cm(0.5);
+      if (pen.y > canvas.page_height() - cm(3)) pen.new_page();
+    }
+    // The section's total (one per currency).
+    const std::vector<SectionTotal> totals = section_totals(section);
+    for (const SectionTotal& t : totals) {
+      const std::string label = totals.size() > 1 ? "Razem " + t.currency + ": " : "Razem: ";
+      canvas.draw_text(left, pen.y, label + amounts_line(t.netto, t.vat, t.brutto, t.currency), pen.font(10, true));
       pen.y += cm(0.5);
       if (pen.y > canvas.page_height() - cm(3)) pen.new_page();
     }

@@ -1,4 +1,3 @@
-#include "core/decimal.h"
 #include "reports/statement_document.h"
 #include "reports/xlsx_book.h"
 
@@ -10,6 +9,10 @@ std::string statement_xlsx(const StatementDocument& doc, const std::string& now)
   lxw_format* plain = book.cell_format(false, 0);
   lxw_format* title = book.cell_format(true, 14);
   lxw_format* heading = book.cell_format(true, 12);
+  lxw_format* bold = book.cell_format(true, 0);
+  lxw_format* amount = book.amount_format(false);
+  lxw_format* total = book.amount_format(true);
+  lxw_format* date = book.date_format();
   const double widths[] = {38, 20, 12, 28, 12, 12, 14};
   for (int col = 0; col < 7; ++col) worksheet_set_column(sheet, col, col, widths[col], nullptr);
 
@@ -23,9 +26,22 @@ std::string statement_xlsx(const StatementDocument& doc, const std::string& now)
     ++row;
     if (section.invoices.empty()) write_text(sheet, row++, 0, "Brak faktur w tej sekcji", plain);
     for (const StatementInvoice& inv : section.invoices) {
-      const std::string cells[] = {inv.ksef, inv.nr, inv.date, inv.seller, inv.netto.to_fixed(2),
-                                   inv.vat.to_fixed(2), inv.brutto.to_fixed(2)};
-      for (int col = 0; col < 7; ++col) write_text(sheet, row, col, cells[col], plain);
+      write_text(sheet, row, 0, inv.ksef, plain);
+      write_text(sheet, row, 1, inv.nr, plain);
+      write_date(sheet, row, 2, inv.date, date, plain);
+      write_text(sheet, row, 3, inv.seller, plain);
+      write_amount(sheet, row, 4, inv.netto, amount);
+      write_amount(sheet, row, 5, inv.vat, amount);
+      write_amount(sheet, row, 6, inv.brutto, amount);
+      ++row;
+    }
+    // Each section ends with its total (one per currency).
+    const std::vector<SectionTotal> totals = section_totals(section);
+    for (const SectionTotal& t : totals) {
+      write_text(sheet, row, 0, totals.size() > 1 ? "Razem " + t.currency : "Razem", bold);
+      write_amount(sheet, row, 4, t.netto, total);
+      write_amount(sheet, row, 5, t.vat, total);
+      write_amount(sheet, row, 6, t.brutto, total);
       ++row;
     }
     ++row;

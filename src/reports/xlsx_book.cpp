@@ -8,6 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "reports/filter_date.h"
+
 namespace reports {
 
 namespace {
@@ -58,6 +60,30 @@ lxw_format* XlsxBook::cell_format(bool bold, double size) {
   if (bold) format_set_bold(f);
   if (size > 0) format_set_font_size(f, size);
   return f;
+}
+
+lxw_format* XlsxBook::amount_format(bool bold) {
+  lxw_format* f = cell_format(bold, 0);
+  format_set_num_format(f, "#,##0.00");
+  return f;
+}
+
+lxw_format* XlsxBook::date_format() {
+  lxw_format* f = cell_format(false, 0);
+  format_set_num_format(f, "yyyy-mm-dd");
+  return f;
+}
+
+void write_amount(lxw_worksheet* sheet, int row, int col, const core::Decimal& amount, lxw_format* format) {
+  worksheet_write_number(sheet, row, col, amount.to_double(), format);
+}
+
+void write_date(lxw_worksheet* sheet, int row, int col, const std::string& text, lxw_format* date_format,
+                lxw_format* text_format) {
+  const std::optional<DayNumber> day = parse_filter_date(text);
+  if (!day) return write_text(sheet, row, col, text, text_format);
+  lxw_datetime when{*day / 10000, *day / 100 % 100, *day % 100, 0, 0, 0};
+  worksheet_write_datetime(sheet, row, col, &when, date_format);
 }
 
 std::string cell_text(const std::string& text) {

@@ -6,6 +6,8 @@
 
 #include <xlsxwriter.h>
 
+#include "core/decimal.h"
+
 namespace reports {
 
 class XlsxBook {
@@ -20,6 +22,10 @@ class XlsxBook {
   lxw_format* add_format() { return workbook_add_format(workbook_); }
   // The reports' cell format: vertically centred, wrapped, optionally bold and sized (0 keeps the size).
   lxw_format* cell_format(bool bold, double size);
+  // The same for amounts (number cells shown with two decimals and thousands grouped) and for
+  // dates (date cells shown as YYYY-MM-DD).
+  lxw_format* amount_format(bool bold);
+  lxw_format* date_format();
 
   // Closes the workbook and gives the file's bytes; the temporary file is removed.
   std::string finish();
@@ -38,6 +44,14 @@ std::string cell_text(const std::string& text);
 // Writes text as a text cell (never a formula, whatever it starts with), cut by cell_text; an
 // empty text leaves a blank cell with the format.
 void write_text(lxw_worksheet* sheet, int row, int col, const std::string& text, lxw_format* format);
+
+// An amount as a number cell (the decimal's nearest double: a spreadsheet holds binary numbers).
+void write_amount(lxw_worksheet* sheet, int row, int col, const core::Decimal& amount, lxw_format* format);
+
+// A date written in one of the forms the filters read as a date cell; any other text as a
+// text cell in `text_format`.
+void write_date(lxw_worksheet* sheet, int row, int col, const std::string& text, lxw_format* date_format,
+                lxw_format* text_format);
 
 // The content type of an XLSX download.
 inline constexpr const char* XLSX_CONTENT_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";

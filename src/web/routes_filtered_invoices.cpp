@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "reports/filter_date.h"
+#include "core/money_text.h"
+#include "invoice/display_html.h"
+#include "invoice/selected_fields.h"
 #include "reports/filtered_list.h"
+#include "reports/list_totals.h"
 #include "reports/invoice_source.h"
 #include "reports/simplified_print.h"
 #include "reports/xlsx_book.h"
@@ -64,9 +68,49 @@ nlohmann::json payment_options(const std::string& current) {
   return out;
 }
 
+// The value summary ("Netto: 100.00 | VAT: 23.00 | Brutto: 123.00") as three lines of HTML
+// with the amounts the Polish way; a part that is no amount is shown as it stands.
+std::string value_lines(const std::string& summary, const std::string& currency) {
+  std::string out;
+  size_t start = 0;
+  while (start <= summary.size()) {
+    const size_t bar = summary.find(" | ", start);
+    const std::string part = summary.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    const size_t colon = part.find(": ");
+    const auto amount = colon == std::string::npos ? std::nullopt : core::Decimal::parse(part.substr(colon + 2));
+    const std::string line = amount ? part.substr(0, colon + 2) + core::polish_money(*amount, currency) : part;
+    out += (out.empty() ? "" : "<br>") + std::string("<span class=\"amount-line\">") + invoice::html_escape(line) + "</span>";
+    if (bar == std::string::npos) break;
+    start = bar + 3;
+  }
+  return out;
+}
+
+// The rows as the pages show them: the amounts the Polish way in the invoice's currency, the
+// KSeF number breaking only at its dashes.
+nlohmann::json shown_rows(const FilterSet& set, const std::vector<reports::FilteredRow>& rows) {
+  nlohmann::json out = reports::rows_json(set, rows);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    out[i]["gross_text"] = core::polish_money(reports::gross_decimal(rows[i]), rows[i].currency);
+    out[i]["value_lines"] = value_lines(rows[i].value_summary, rows[i].currency);
+    out[i]["ksef_number_html"] = invoice::ksef_number_html(rows[i].ksef_number);
+  }
+  return out;
+}
+
+// The total rows that end the list: one per currency.
+nlohmann::json totals_json(const std::vector<reports::FilteredRow>& rows) {
+  nlohmann::json out = nlohmann::json::array();
+  const std::vector<reports::CurrencyTotal> totals = reports::gross_totals(rows);
+  for (const reports::CurrencyTotal& t : totals)
+    out.push_back({{"label", reports::total_label(t, totals.size())}, {"amount", core::polish_money(t.amount, t.currency)}});
+  return out;
+}
+
 nlohmann::json common_view(const FilterSet& set, const Filtered& f) {
   return {{"filters", reports::filters_json(set, f.list.filters)},
-          {"filtered_rows", reports::rows_json(set, f.list.rows)},
+          {"filtered_rows", shown_rows(set, f.list.rows)},
+          {"totals", totals_json(f.list.rows)},
           {"total_rows", std::to_string(f.list.rows.size())},
           {"export_query_string", reports::export_query_string(set, f.query)},
           {"base_path", set.base_path},
@@ -84,6 +128,7 @@ void add_date_errors(nlohmann::json& view, const DateErrors& errors) {
   view["has_date_error"] = errors.any();
   if (!errors.any()) return;
   view["filtered_rows"] = nlohmann::json::array();
+  view["totals"] = totals_json({});
   view["total_rows"] = "0";
 }
 

@@ -53,6 +53,15 @@ TEST_F(FilteredInvoicesHttp, ListPageFiltersAndEscapes) {
   EXPECT_NE(one->body.find("value=\"111\" checked"), std::string::npos);
   EXPECT_NE(one->body.find("/filtr-faktur/wydruk-uproszczony?date_from=2025-03-01&amp;date_to=31.03.2025&amp;supplier_nips=111"),
             std::string::npos);
+
+  // Amounts the Polish way, right-aligned, and a total row at the end of the list and the print.
+  EXPECT_NE(all->body.find("<span class=\"amount-line\">Brutto: 123,00\u00a0zł</span>"), std::string::npos);
+  EXPECT_NE(all->body.find("<tr class=\"total-row\"><th colspan=\"6\">Razem (brutto)</th><td class=\"amount\">246,00\u00a0zł</td>"),
+            std::string::npos);
+  const std::string print = client.get("/filtr-faktur/wydruk-uproszczony")->body;
+  EXPECT_NE(print.find("<td class=\"amount\">123,00\u00a0zł</td>"), std::string::npos);
+  EXPECT_NE(print.find("<tr class=\"total-row\"><th colspan=\"3\">Razem</th><td class=\"amount\">246,00\u00a0zł</td>"),
+            std::string::npos);
 }
 
 TEST_F(FilteredInvoicesHttp, BadFilterValuesFailNothingAndBadDatesAreShownBesideTheirFields) {
@@ -92,7 +101,8 @@ TEST_F(FilteredInvoicesHttp, ExportsOfBothSets) {
   const auto dump = reporttest::dump_xlsx(xlsx->body);
   EXPECT_EQ(reporttest::cell(dump, "A3")["value"], "Filtry: Płatność: Opłacone");
   EXPECT_EQ(reporttest::cell(dump, "A7")["value"], "Beta (NIP: 222)");
-  EXPECT_EQ(dump["sheets"][0]["max_row"], 7);
+  EXPECT_EQ(reporttest::cell(dump, "A8")["value"], "Razem");
+  EXPECT_EQ(dump["sheets"][0]["max_row"], 8);
 
   auto sales_xlsx = client.get("/filtr-faktur-sprzedazowe/wydruk-uproszczony/excel");
   EXPECT_EQ(sales_xlsx->get_header_value("Content-Disposition"),

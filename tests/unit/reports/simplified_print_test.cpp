@@ -14,6 +14,12 @@ namespace {
 using namespace reports;
 using reporttest::cell;
 
+// The text with every no-break space (amounts use them) as a plain one.
+std::string spaced(std::string text) {
+  for (size_t at; (at = text.find("\xC2\xA0")) != std::string::npos;) text.replace(at, 2, " ");
+  return text;
+}
+
 FilteredRow row(const std::string& seller, const std::string& nip, const std::string& number, double gross) {
   FilteredRow r;
   r.seller_name = seller;
@@ -35,7 +41,7 @@ TEST(SimplifiedXlsx, SheetHeaderRowsAndCellTypes) {
   ASSERT_EQ(dump["sheets"].size(), 1u);
   const auto& sheet = dump["sheets"][0];
   EXPECT_EQ(sheet["title"], "Wydruk uproszczony");
-  EXPECT_EQ(sheet["max_row"], 8);
+  EXPECT_EQ(sheet["max_row"], 9);
   EXPECT_EQ(cell(dump, "A1")["value"], "Wydruk uproszczony - wynik filtrowania faktur");
   EXPECT_TRUE(cell(dump, "A1")["bold"]);
   EXPECT_EQ(cell(dump, "A1")["size"], 14);
@@ -54,11 +60,21 @@ TEST(SimplifiedXlsx, SheetHeaderRowsAndCellTypes) {
   EXPECT_EQ(cell(dump, "A7")["type"], "s");
   EXPECT_EQ(cell(dump, "C7")["value"], "+1");
   EXPECT_EQ(cell(dump, "C7")["type"], "s");
-  EXPECT_EQ(cell(dump, "B7")["value"], "2025-03-10");
+  // Dates are date cells, amounts numbers shown with two decimals, and the list ends with its total.
+  EXPECT_EQ(cell(dump, "B7")["value"], "2025-03-10 00:00:00");
+  EXPECT_TRUE(cell(dump, "B7")["is_date"]);
+  EXPECT_EQ(cell(dump, "B7")["format"], "yyyy-mm-dd");
   EXPECT_EQ(cell(dump, "D7")["value"], 1234.5);
   EXPECT_EQ(cell(dump, "D7")["type"], "n");
+  EXPECT_EQ(cell(dump, "D7")["format"], "#,##0.00");
   EXPECT_EQ(cell(dump, "D8")["value"], 0);
-  EXPECT_EQ(cell(dump, "E8")["value"], "2025-03-24");
+  EXPECT_EQ(cell(dump, "E8")["value"], "2025-03-24 00:00:00");
+  EXPECT_TRUE(cell(dump, "E8")["is_date"]);
+  EXPECT_EQ(cell(dump, "A9")["value"], "Razem");
+  EXPECT_TRUE(cell(dump, "A9")["bold"]);
+  EXPECT_EQ(cell(dump, "D9")["value"], 1234.5);
+  EXPECT_EQ(cell(dump, "D9")["format"], "#,##0.00");
+  EXPECT_TRUE(cell(dump, "D9")["bold"]);
   for (const auto& c : sheet["cells"]) {
     EXPECT_EQ(c["vertical"], "center") << c["ref"];
     EXPECT_TRUE(c["wrap"]) << c["ref"];
@@ -80,10 +96,12 @@ TEST(SimplifiedXlsx, TextOverTheCellLimitIsCutAndTheRowKept) {
   EXPECT_EQ(cell_text(std::string(32767, 'x') + "ą"), std::string(32766, 'x') + "…");
 }
 
-TEST(SimplifiedXlsx, EmptyResultHasSixRowsAndSalesTexts) {
+TEST(SimplifiedXlsx, EmptyResultHasTheHeaderRowsAZeroTotalAndSalesTexts) {
   const std::vector<FilteredRow> rows;
   const auto dump = reporttest::dump_xlsx(simplified_print_xlsx({&sales_filter_set(), &rows, "", "2025-04-01 12:30"}));
-  EXPECT_EQ(dump["sheets"][0]["max_row"], 6);
+  EXPECT_EQ(dump["sheets"][0]["max_row"], 7);
+  EXPECT_EQ(cell(dump, "A7")["value"], "Razem");
+  EXPECT_EQ(cell(dump, "D7")["value"], 0);
   EXPECT_EQ(cell(dump, "A1")["value"], "Wydruk uproszczony - wynik filtrowania faktur sprzedażowych");
   EXPECT_EQ(cell(dump, "A3")["value"], "Filtry: Brak");
   EXPECT_EQ(cell(dump, "A4")["value"], "Liczba rekordów: 0");
@@ -98,10 +116,11 @@ TEST(SimplifiedPdf, HeaderBlockRowsAndFitting) {
   rows[1].issue_date = "";
   const std::string pdf =
       simplified_print_pdf({&purchase_filter_set(), &rows, "Płatność: Wszystkie", "2025-04-01 12:30"});
-  const std::string text = pdftest::text_of(pdf);
+  const std::string text = spaced(pdftest::text_of(pdf));
   for (const char* expected : {"Wydruk uproszczony - wynik filtrowania faktur", "Data wygenerowania: 2025-04-01 12:30",
                                "Liczba rekordów: 2", "Filtry: Płatność: Wszystkie", "Dostawca + NIP", "Termin płatn.",
-                               "Alfa (NIP: 111)", "1234.50", "7.00", "NUMER-BARDZO-DLUGI-1234...", "2025-03-24"})
+                               "Alfa (NIP: 111)", "1 234,50 zł", "7,00 zł", "NUMER-BARDZO-DLUGI-12", "2025-03-24",
+                               "Razem", "1 241,50 zł"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   EXPECT_EQ(text.find("1234567890)"), std::string::npos) << "the third line is cut into the second";
   EXPECT_NE(text.find("...\n"), std::string::npos);
@@ -121,7 +140,7 @@ TEST(SimplifiedPdf, ALongInvoiceNumberStopsBeforeTheGrossAmount) {
   const std::string pdf = simplified_print_pdf({&purchase_filter_set(), &rows, "", "2025-04-01 12:30"});
   const std::string boxes = pdftest::words_with_boxes(pdf);
   auto [number_left, number_right] = word_edges(boxes, "WWW");
-  auto [amount_left, amount_right] = word_edges(boxes, "12345678\\.90");
+  auto [amount_left, amount_right] = word_edges(boxes, "12<");  // "12 345 678,90 zł": the first group
   ASSERT_GT(number_left, 0) << boxes;
   ASSERT_GT(amount_left, 0) << boxes;
   EXPECT_LT(number_right, amount_left);

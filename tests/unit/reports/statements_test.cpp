@@ -142,20 +142,32 @@ TEST(StatementDocument, XlsxAndPdfReadBack) {
   EXPECT_EQ(reporttest::cell(dump, "A4")["value"], "Faktury towarowe");
   EXPECT_EQ(reporttest::cell(dump, "G5")["value"], "Brutto");
   EXPECT_EQ(reporttest::cell(dump, "D6")["value"], "=1+1");
-  EXPECT_EQ(reporttest::cell(dump, "G6")["value"], "123.00");
-  EXPECT_EQ(reporttest::cell(dump, "G6")["type"], "s");
-  EXPECT_EQ(reporttest::cell(dump, "A10")["value"], "Brak faktur w tej sekcji");
-  EXPECT_EQ(reporttest::cell(dump, "A14")["value"], "MISSING");
-  EXPECT_EQ(reporttest::cell(dump, "E14")["value"], "0.00");
+  // Amounts are numbers shown with two decimals, dates date cells; a section ends with its total.
+  EXPECT_EQ(reporttest::cell(dump, "G6")["value"], 123);
+  EXPECT_EQ(reporttest::cell(dump, "G6")["type"], "n");
+  EXPECT_EQ(reporttest::cell(dump, "G6")["format"], "#,##0.00");
+  EXPECT_EQ(reporttest::cell(dump, "C6")["value"], "2025-01-05 00:00:00");
+  EXPECT_TRUE(reporttest::cell(dump, "C6")["is_date"]);
+  EXPECT_EQ(reporttest::cell(dump, "A7")["value"], "Razem");
+  EXPECT_EQ(reporttest::cell(dump, "E7")["value"], 100);
+  EXPECT_EQ(reporttest::cell(dump, "G7")["value"], 123);
+  EXPECT_TRUE(reporttest::cell(dump, "G7")["bold"]);
+  EXPECT_EQ(reporttest::cell(dump, "A11")["value"], "Brak faktur w tej sekcji");
+  EXPECT_EQ(reporttest::cell(dump, "A15")["value"], "MISSING");
+  EXPECT_EQ(reporttest::cell(dump, "E15")["value"], 0);
+  EXPECT_EQ(reporttest::cell(dump, "A16")["value"], "Razem");
 
-  // pdftotext gives runs of spaces as one.
+  // pdftotext gives runs of spaces as one; the amounts' no-break spaces count as spaces.
   std::string text;
-  for (char c : pdftest::text_of(statement_pdf(d, "2025-02-01 10:00")))
+  std::string raw = pdftest::text_of(statement_pdf(d, "2025-02-01 10:00"));
+  for (size_t at; (at = raw.find("\xC2\xA0")) != std::string::npos;) raw.replace(at, 2, " ");
+  for (char c : raw)
     if (c != ' ' || text.empty() || text.back() != ' ') text += c;
   for (const char* expected : {"Data wydruku: 2025-02-01 10:00", "Zestawienie faktur", "od dnia 2025-01-01 do dnia 2025-01-31",
                                "KSeF: K1", "Nr FV: FV/9 Data FV: 2025-01-05", "Sprzedawca: =1+1",
-                               "Netto: 100.00 VAT: 23.00 Brutto: 123.00", "Faktury kosztowe", "Brak faktur w tej sekcji.",
-                               "KSeF: MISSING", "Netto: 0.00 VAT: 0.00 Brutto: 0.00"})
+                               "Netto: 100,00 zł VAT: 23,00 zł Brutto: 123,00 zł", "Faktury kosztowe", "Brak faktur w tej sekcji.",
+                               "KSeF: MISSING", "Netto: 0,00 zł VAT: 0,00 zł Brutto: 0,00 zł",
+                               "Razem: Netto: 100,00 zł"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 

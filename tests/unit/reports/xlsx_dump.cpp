@@ -22,6 +22,7 @@ for ws in wb.worksheets:
             cells.append({"ref": c.coordinate, "row": c.row, "col": c.column,
                           "value": c.value, "type": c.data_type,
                           "bold": bool(c.font.b), "size": c.font.sz,
+                          "format": c.number_format, "is_date": bool(c.is_date),
                           "wrap": bool(c.alignment.wrap_text), "vertical": c.alignment.vertical})
     widths = {k: v.width for k, v in ws.column_dimensions.items()}
     out["sheets"].append({"title": ws.title, "max_row": ws.max_row, "widths": widths, "cells": cells})

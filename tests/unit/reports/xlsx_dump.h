@@ -8,7 +8,9 @@
 namespace reporttest {
 
 // {"sheets": [{"title", "max_row", "widths": {"A": 45, …},
-//              "cells": [{"ref", "row", "col", "value", "type", "bold", "size", "wrap", "vertical"}]}]}
+//              "cells": [{"ref", "row", "col", "value", "type", "bold", "size", "format", "is_date",
+//                         "wrap", "vertical"}]}]}
+// A date cell's value is written "YYYY-MM-DD HH:MM:SS".
 // Cells without value and without style are left out.
 nlohmann::json dump_xlsx(const std::string& bytes);
 
