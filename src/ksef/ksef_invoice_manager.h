@@ -45,6 +45,10 @@ class KsefInvoiceManager {
                                             const std::string& invoice_reference_number);
   Upo get_invoice_upo_by_invoice_ref(const std::string& session_reference_number,
                                      const std::string& invoice_reference_number);
+  // The UPO of the invoice KSeF numbered `ksef_number` in that session.
+  Upo get_invoice_upo_by_ksef_number(const std::string& session_reference_number, const std::string& ksef_number);
+  // The invoices sent in the session with their statuses: {"invoices": [...]}, every page read.
+  nlohmann::json get_session_invoices(const std::string& session_reference_number);
   // Open, send, close, poll the invoice status, fetch the UPO once accepted.
   OnlineSendResult send_invoice_online_with_session(const std::string& xml_string,
                                                     const std::optional<FormCode>& form_code = std::nullopt,

@@ -19,6 +19,7 @@ void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>&
   register_update_routes(server, ctx);
   register_shutdown_routes(server, ctx);
   register_invoice_numbering_routes(server, ctx);
+  register_draft_routes(server, ctx);
 }
 
 }  // namespace web

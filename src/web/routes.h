@@ -26,5 +26,6 @@ void register_seller_settings_routes(httplib::Server& server, const std::shared_
 void register_update_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_shutdown_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_invoice_numbering_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_draft_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
 }  // namespace web
