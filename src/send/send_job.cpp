@@ -49,13 +49,13 @@ class JobRun {
       refs_.invoice =
           manager_.send_invoice_in_online_session(refs_.session, request_.xml, context).invoice_reference_number;
     } catch (const ksef::KsefError& e) {
-      if (e.http_status != 0) {
-        // KSeF answered and refused the invoice: it holds nothing; its closing error, if any, takes over.
+      if (e.http_status >= 400 && e.http_status < 500) {
+        // KSeF refused the invoice: it holds nothing; its closing error, if any, takes over.
         manager_.close_online_session(refs_.session);
         throw;
       }
-      // No answer: KSeF may have taken the invoice all the same. Once the session is closed
-      // nothing more can enter it, and its list tells.
+      // No answer, or a failure of KSeF itself (5xx): it may have taken the invoice all the
+      // same. Once the session is closed nothing more can enter it, and its list tells.
       ksef_may_hold_ = true;
       close_session_quietly(manager_, refs_.session);
       refs_.invoice = find_invoice_in_session(manager_, refs_.session, ksef::KsefInvoiceManager::_sha256_base64(request_.xml));

@@ -105,4 +105,10 @@ bool has_unfinished_draft_send_jobs() {
   return false;
 }
 
+void _clear_draft_send_jobs() {
+  auto& r = registry();
+  std::lock_guard guard(r.DRAFT_SEND_JOBS_LOCK);
+  r.DRAFT_SEND_JOBS.clear();
+}
+
 }  // namespace draft_send

@@ -42,4 +42,7 @@ std::optional<nlohmann::json> _find_draft_send_job_for_draft(std::int64_t draft_
 // True while any job has not finished (the program's stop asks before it ends the process).
 bool has_unfinished_draft_send_jobs();
 
+// Forgets every record (tests begin each case with an empty registry).
+void _clear_draft_send_jobs();
+
 }  // namespace draft_send
