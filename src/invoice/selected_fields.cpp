@@ -45,21 +45,18 @@ std::string goods_fragment(const xmlNode* root) {
 // would give a sum of two currencies.
 std::string amounts_fragment(const xmlNode* root) {
   const xmlNode* fa = find_first(root, "Fa");
-  double net = 0, vat = 0;
+  core::Decimal net, vat;
   for (const xmlNode* child : element_children(fa)) {
     const std::string_view name = local_name(child);
     if (!in_fa3_namespace(child) || name.empty() || name.back() == 'W') continue;
-    const std::optional<double> amount = parse_number(own_text(child));
-    if (!amount) continue;
-    if (name.substr(0, 5) == "P_13_") net += *amount;
-    else if (name.substr(0, 5) == "P_14_") vat += *amount;
+    if (name.substr(0, 5) == "P_13_") net = plus_amount(net, own_text(child));
+    else if (name.substr(0, 5) == "P_14_") vat = plus_amount(vat, own_text(child));
   }
   const std::string p15 = text_at(root, "Fa/P_15");
   std::string gross;
-  if (const std::optional<double> value = parse_number(p15)) gross = fixed_text(*value);
+  if (const std::optional<core::Decimal> value = parse_decimal(p15)) gross = value->to_fixed(2);
   else gross = p15.empty() ? "0" : html_escape(p15);
-  return "Wartość netto: " + fixed_text(net) + "<br>Kwota VAT: " + fixed_text(vat) +
-         "<br>Wartość brutto: " + gross;
+  return "Wartość netto: " + net.to_fixed(2) + "<br>Kwota VAT: " + vat.to_fixed(2) + "<br>Wartość brutto: " + gross;
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ struct SyncJob {
   std::string last_event = "start";
   nlohmann::json results = nlohmann::json::array();
   std::deque<std::string> logs;
+  int progress_done = 0;
+  int progress_total = 0;
 };
 
 struct SyncJobRegistry {
@@ -54,14 +56,29 @@ void apply(std::optional<T> const& value, T& field) {
 
 std::string make_job_id() { return core::uuid4(); }
 
+namespace {
+
+std::optional<std::string> unfinished_job_locked(const SyncJobRegistry& r, const std::string& nip) {
+  for (const auto& [id, job] : r.SYNC_JOBS) {
+    if (!job.finished && job.requested_nip == nip) return id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> unfinished_sync_job(const std::string& nip) {
+  auto& r = registry();
+  std::lock_guard guard(r.SYNC_JOBS_LOCK);
+  return unfinished_job_locked(r, nip);
+}
+
 SyncJobRegistration register_sync_job(const std::string& nip, const std::string& mode) {
   std::string id = make_job_id();
   auto& r = registry();
   std::lock_guard guard(r.SYNC_JOBS_LOCK);
   if (core::stop_begun()) throw std::runtime_error(core::STOPPING_MESSAGE);
-  for (const auto& [existing_id, job] : r.SYNC_JOBS) {
-    if (!job.finished && job.requested_nip == nip) return {false, existing_id};
-  }
+  if (auto existing = unfinished_job_locked(r, nip)) return {false, *existing};
   SyncJob job;
   job.job_id = id;
   job.requested_nip = nip;
@@ -87,6 +104,8 @@ void _update_sync_job(const std::string& job_id, const SyncJobUpdate& u) {
   apply(u.message, job.message);
   apply(u.wait_seconds, job.wait_seconds);
   apply(u.results, job.results);
+  apply(u.progress_done, job.progress_done);
+  apply(u.progress_total, job.progress_total);
 }
 
 void _append_sync_log(const std::string& job_id, const std::string& message) {
@@ -94,6 +113,11 @@ void _append_sync_log(const std::string& job_id, const std::string& message) {
   std::lock_guard guard(r.SYNC_JOBS_LOCK);
   auto it = r.SYNC_JOBS.find(job_id);
   if (it != r.SYNC_JOBS.end()) append_log_locked(it->second, message);
+}
+
+void _end_sync_job_with_error(const std::string& job_id, const std::string& message) {
+  _update_sync_job(job_id, {.status = "error", .finished = true, .success = false, .message = message, .wait_seconds = 0});
+  _append_sync_log(job_id, message);
 }
 
 bool has_unfinished_sync_jobs() {
@@ -124,7 +148,9 @@ std::optional<nlohmann::json> sync_job_snapshot(const std::string& job_id) {
                         {"wait_seconds", job.wait_seconds},
                         {"last_event", job.last_event},
                         {"results", job.results},
-                        {"logs", job.logs}};
+                        {"logs", job.logs},
+                        {"progress_done", job.progress_done},
+                        {"progress_total", job.progress_total}};
 }
 
 }  // namespace invoice_sync

@@ -1,5 +1,6 @@
 // What the synchronisation tests share: the KSeF credentials of the fake, invoices in the shape
-// KSeF v2 lists them, a file of them for the fake, and logging in from the settings page.
+// KSeF v2 lists them, a file of them for the fake, logging in from the settings page and the
+// actions under "Więcej".
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -32,6 +33,12 @@ export function invoicesFile(invoices) {
   return { file, folder, remove: () => rmSync(folder, { recursive: true, force: true }) };
 }
 
+// Clicks one of the actions under the dashboard's "Więcej" menu.
+export async function clickInMore(page, selector) {
+  await page.click('#more-actions');
+  await page.click(selector);
+}
+
 // Saves the credentials on the settings page and logs in to the fake KSeF.
 export async function saveSettingsAndLogIn(page, appUrl) {
   await page.goto(appUrl + '/ksef-settings');
@@ -39,4 +46,25 @@ export async function saveSettingsAndLogIn(page, appUrl) {
   await page.fill('#ksef_token', TOKEN);
   await Promise.all([page.waitForNavigation(), page.click('#save-ksef-settings')]);
   await Promise.all([page.waitForNavigation(), page.click('#login-button')]);
+}
+
+// The end of the synchronisation job the page follows, read at once when it shows (the page
+// reloads itself soon after): the final status, message and log lines.
+export async function waitForSyncEnd(page) {
+  const handle = await page.waitForFunction(() => {
+    const progress = document.querySelector('#sync-progress[data-finished]');
+    if (!progress) return null;
+    return { status: progress.dataset.finished, message: document.getElementById('sync-message').innerText,
+      log: document.getElementById('sync-log').innerText };
+  });
+  return handle.jsonValue();
+}
+
+// The page after the reload that follows a synchronisation which brought something: its
+// progress panel starts afresh.
+export async function waitForReloadAfterSync(page) {
+  await page.waitForFunction(() => {
+    const progress = document.getElementById('sync-progress');
+    return progress && !progress.dataset.finished && document.readyState === 'complete';
+  });
 }
