@@ -29,7 +29,7 @@ class JobRun {
   JobRun(const DraftSendRequest& request, const DraftSendServices& services, bool& ksef_may_hold)
       : request_(request),
         services_(services),
-        manager_(services.api_url, request.access_token, request.nip, *services.clock),
+        manager_(invoice_manager(services, request.login)),
         ksef_may_hold_(ksef_may_hold) {}
 
   void run() {

@@ -13,9 +13,8 @@ namespace draft_send {
 struct DraftSendRequest {
   std::string job_id;
   std::int64_t draft_id = 0;
-  std::string xml;           // the document stored with the draft as the one sent
-  std::string access_token;  // used for KSeF only, never written to the record
-  std::string nip;
+  std::string xml;        // the document stored with the draft as the one sent
+  KsefCredentials login;  // used for KSeF only, never written to the record
 };
 
 // Runs the job on a detached thread (it does not keep the process alive).

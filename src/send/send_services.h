@@ -2,9 +2,11 @@
 // the status polling's limits. The program uses the defaults; tests put a fake clock and the
 // fake KSeF in their place.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "core/clock.h"
+#include "ksef/ksef_invoice_manager.h"
 
 namespace draft_send {
 
@@ -21,5 +23,16 @@ void set_draft_send_services(DraftSendServices services);
 
 // The moment of the services' clock as the draft and the job records store it.
 std::string now_text(const DraftSendServices& services);
+
+// The KSeF login a send or a refresh works with: the access token, and, when given, the tokens
+// that renew it (the browser session's login).
+struct KsefCredentials {
+  std::string access_token;
+  std::string nip;
+  std::shared_ptr<ksef::KsefTokens> tokens = nullptr;
+};
+
+// A KSeF client on the services' API base and clock for the login.
+ksef::KsefInvoiceManager invoice_manager(const DraftSendServices& services, const KsefCredentials& login);
 
 }  // namespace draft_send

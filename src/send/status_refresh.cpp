@@ -50,12 +50,12 @@ std::string find_unconfirmed_invoice(ksef::KsefInvoiceManager& manager, std::int
 
 }  // namespace
 
-RefreshResult refresh_draft_ksef_status(std::int64_t draft_id, const std::string& access_token, const std::string& nip,
+RefreshResult refresh_draft_ksef_status(std::int64_t draft_id, const KsefCredentials& login,
                                         const DraftSendServices& services) {
   const json state = db::get_draft_ksef_state(draft_id).value_or(json::object());
   const std::string status = lower(text_of(state, "ksef_send_status"));
   SentInvoiceRefs refs{text_of(state, "ksef_session_reference"), text_of(state, "ksef_invoice_reference")};
-  ksef::KsefInvoiceManager manager(services.api_url, access_token, nip, *services.clock);
+  ksef::KsefInvoiceManager manager = invoice_manager(services, login);
 
   if (refs.invoice.empty()) {
     const bool unconfirmed = db::may_be_held_by_ksef(status, refs.session) && !job_running(draft_id);

@@ -18,9 +18,9 @@ struct RefreshResult {
   std::optional<nlohmann::json> ksef;  // the draft's KSeF state after the refresh
 };
 
-// Refreshes with the access token and NIP of the requesting session. Failures of KSeF or the
-// database are thrown, with the draft's state left as it was.
-RefreshResult refresh_draft_ksef_status(std::int64_t draft_id, const std::string& access_token, const std::string& nip,
+// Refreshes with the KSeF login of the requesting session. Failures of KSeF or the database are
+// thrown, with the draft's state left as it was.
+RefreshResult refresh_draft_ksef_status(std::int64_t draft_id, const KsefCredentials& login,
                                         const DraftSendServices& services);
 
 }  // namespace draft_send

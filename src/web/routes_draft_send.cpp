@@ -13,6 +13,7 @@
 #include "web/app.h"
 #include "web/csrf.h"
 #include "web/draft_documents.h"
+#include "web/ksef_login.h"
 #include "web/page_forms.h"
 #include "web/routes.h"
 #include "web/routes_drafts.h"
@@ -36,6 +37,14 @@ std::string send_status_of(const json& record) {
   std::string status = core::trim(text_of(record, "ksef_send_status"));
   for (auto& c : status) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return status;
+}
+
+// The session's KSeF login as of now: a renewal goes back into the session, a later logout or
+// login does not change what a running job uses.
+draft_send::KsefCredentials session_login(const draft_send::DraftSendServices& services) {
+  auto session = current_session_ptr();
+  return {session->get("access_token"), session->get("ksef_nip"),
+          session_tokens(session, services.api_url, *services.clock)};
 }
 
 // The CSRF and login checks of the changing endpoints; false when it has answered.
@@ -108,8 +117,7 @@ void api_send_draft_to_ksef(const AppContext& ctx, std::int64_t id, const httpli
       const bool accepted = send_status_of(*now_draft) == "accepted";
       return send_json(res, error_answer(accepted ? ALREADY_ACCEPTED : draft_send::HELD_BY_KSEF), 409);
     }
-    Session& session = current_session();
-    draft_send::DraftSendRequest request{job.job_id, id, xml, session.get("access_token"), session.get("ksef_nip")};
+    draft_send::DraftSendRequest request{job.job_id, id, xml, session_login(services)};
     try {
       draft_send::start_draft_send_job(request, services);
     } catch (const std::exception& e) {
@@ -135,9 +143,8 @@ void api_get_draft_ksef_status(std::int64_t id, httplib::Response& res) {
 void api_refresh_draft_ksef_status(std::int64_t id, const httplib::Request& req, httplib::Response& res) {
   if (!admitted(req, res)) return;
   try {
-    Session& session = current_session();
-    const draft_send::RefreshResult result = draft_send::refresh_draft_ksef_status(
-        id, session.get("access_token"), session.get("ksef_nip"), draft_send::draft_send_services());
+    const draft_send::DraftSendServices services = draft_send::draft_send_services();
+    const draft_send::RefreshResult result = draft_send::refresh_draft_ksef_status(id, session_login(services), services);
     if (result.refused) return send_json(res, error_answer(result.message), 400);
     send_json(res, {{"status", "success"}, {"message", result.message}, {"ksef", result.ksef ? *result.ksef : json()}});
   } catch (const std::exception& e) {
