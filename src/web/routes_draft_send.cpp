@@ -105,10 +105,16 @@ void api_send_draft_to_ksef(const AppContext& ctx, std::int64_t id, const httpli
       return send_json(res, answer, 409);
     }
     // The document is kept with the draft as the one sent, before KSeF is asked anything.
-    const bool claimed = db::claim_draft_for_ksef_send(id, {{"ksef_send_status", "sending"},
-                                                            {"ksef_last_description", draft_send::SEND_STARTING},
-                                                            {"ksef_last_check_at", now},
-                                                            {"ksef_sent_xml", xml}});
+    bool claimed = false;
+    try {
+      claimed = db::claim_draft_for_ksef_send(id, {{"ksef_send_status", "sending"},
+                                                   {"ksef_last_description", draft_send::SEND_STARTING},
+                                                   {"ksef_last_check_at", now},
+                                                   {"ksef_sent_xml", xml}});
+    } catch (const std::exception&) {
+      draft_send::_discard_draft_send_job(job.job_id);  // it never started: nothing may wait for it
+      throw;
+    }
     if (!claimed) {
       // Another send took the draft meanwhile (it finished between the checks above and now).
       draft_send::_discard_draft_send_job(job.job_id);
@@ -117,9 +123,8 @@ void api_send_draft_to_ksef(const AppContext& ctx, std::int64_t id, const httpli
       const bool accepted = send_status_of(*now_draft) == "accepted";
       return send_json(res, error_answer(accepted ? ALREADY_ACCEPTED : draft_send::HELD_BY_KSEF), 409);
     }
-    draft_send::DraftSendRequest request{job.job_id, id, xml, session_login(services)};
     try {
-      draft_send::start_draft_send_job(request, services);
+      draft_send::start_draft_send_job({job.job_id, id, xml, session_login(services)}, services);
     } catch (const std::exception& e) {
       const std::string message = draft_send::SEND_FAILED + std::string(e.what());
       db::update_draft_ksef_state(id, {{"ksef_send_status", "error"}, {"ksef_last_description", message}});
