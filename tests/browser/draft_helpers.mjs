@@ -58,6 +58,40 @@ export async function waitFor(condition, what, timeoutMs = 30000) {
   }
 }
 
+// Makes a default invoice template in the editor the issue page offers when there is none.
+export async function makeTemplate(page, appUrl) {
+  await page.goto(appUrl + '/wystaw-fakture');
+  await page.click('#stworz-szablon-button');
+  await page.locator('#template-editor .template-field[data-id="chkNIP"]').waitFor();
+  await page.fill('#template-name', 'Usługi krajowe');
+  await page.check('#template-default');
+  await page.click('#template-save');
+  await page.locator('#template-messages .message-title', { hasText: 'Szablon został zapisany.' }).waitFor();
+}
+
+// Issues an invoice of one row on the issue page as the seller of the fake KSeF; the page goes
+// on to the draft list. Returns the invoice number the page gave.
+export async function issueInvoice(page, appUrl, buyerName) {
+  await page.goto(appUrl + '/wystaw-fakture');
+  await page.locator('#issue-page[data-ready="1"]').waitFor();
+  await page.waitForFunction(() => document.getElementById('f-invoice_number').value !== '');
+  const number = await page.inputValue('#f-invoice_number');
+  await page.fill('#f-nip_seller', SELLER_NIP);
+  await page.fill('#f-seller_name', 'Kowalski i Wspólnicy sp. z o.o.');
+  await page.fill('#f-seller_address_line1', 'ul. Prosta 1, 00-001 Warszawa');
+  await page.fill('#f-buyer_nip', '7740001454');
+  await page.fill('#f-buyer_name', buyerName);
+  await page.fill('#f-buyer_address_line1', 'ul. Długa 5, 30-001 Kraków');
+  if (await page.locator('#f-issue_place').count()) await page.fill('#f-issue_place', 'Warszawa');
+  const row = page.locator('#items-body tr.item-row').first();
+  await row.locator('[data-key="name"]').fill('Usługa programistyczna');
+  await row.locator('[data-key="quantity"]').fill('3');
+  await row.locator('[data-key="price"]').fill('100');
+  await row.locator('[data-key="vat"]').selectOption('23');
+  await Promise.all([page.waitForURL(/\/faktury-robocze$/), page.click('#save-button')]);
+  return number;
+}
+
 // The row of the invoice numbered `number` in the drafts table or the table of sent invoices.
 export const draftRow = (page, number) => page.locator('#drafts-table tbody tr', { hasText: number });
 export const sentRow = (page, number) => page.locator('#sent-table tbody tr', { hasText: number });
