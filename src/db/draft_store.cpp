@@ -48,23 +48,19 @@ DuplicateInvoiceNumberError::DuplicateInvoiceNumberError(std::string number)
     : DbError("Faktura o numerze \"" + number + "\" juz istnieje. Zmien numer faktury (albo edytuj istniejacy szkic)."),
       invoice_number(std::move(number)) {}
 
-namespace {
-
-std::string send_state(std::string_view ksef_send_status) {
+std::string draft_send_state(std::string_view ksef_send_status) {
   std::string status = core::trim(ksef_send_status);
   for (auto& c : status) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return status;
 }
 
-}  // namespace
-
 bool is_draft_ksef_locked(std::string_view ksef_send_status) {
-  const std::string status = send_state(ksef_send_status);
+  const std::string status = draft_send_state(ksef_send_status);
   return status == "sending" || status == "processing" || status == "accepted";
 }
 
 bool may_be_held_by_ksef(std::string_view ksef_send_status, std::string_view session_reference) {
-  const std::string status = send_state(ksef_send_status);
+  const std::string status = draft_send_state(ksef_send_status);
   return (status == "sending" || status == "processing") && !core::trim(session_reference).empty();
 }
 

@@ -116,6 +116,9 @@ struct InvalidDraftItemError : DbError {
   using DbError::DbError;
 };
 
+// The KSeF send status as the program compares it: trimmed, in lower case.
+std::string draft_send_state(std::string_view ksef_send_status);
+
 // True for the KSeF send states in which a draft must not be edited or deleted: "sending",
 // "processing" and "accepted" (trimmed, any letter case).
 bool is_draft_ksef_locked(std::string_view ksef_send_status);

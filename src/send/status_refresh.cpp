@@ -18,11 +18,6 @@ std::string text_of(const json& state, const char* key) {
   return it != state.end() && it->is_string() ? core::trim(it->get<std::string>()) : "";
 }
 
-std::string lower(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool job_running(std::int64_t draft_id) {
   const auto job = _find_draft_send_job_for_draft(draft_id);
   return job && !job->value("finished", true);
@@ -53,7 +48,7 @@ std::string find_unconfirmed_invoice(ksef::KsefInvoiceManager& manager, std::int
 RefreshResult refresh_draft_ksef_status(std::int64_t draft_id, const KsefCredentials& login,
                                         const DraftSendServices& services) {
   const json state = db::get_draft_ksef_state(draft_id).value_or(json::object());
-  const std::string status = lower(text_of(state, "ksef_send_status"));
+  const std::string status = db::draft_send_state(text_of(state, "ksef_send_status"));
   SentInvoiceRefs refs{text_of(state, "ksef_session_reference"), text_of(state, "ksef_invoice_reference")};
   ksef::KsefInvoiceManager manager = invoice_manager(services, login);
 

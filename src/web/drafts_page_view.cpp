@@ -14,11 +14,6 @@ using nlohmann::json;
 
 constexpr size_t SHORT_DESCRIPTION_CHARS = 80;
 
-std::string lower(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 json text_or(const std::string& value, const char* fallback) {
   return core::trim(value).empty() ? json(fallback) : json(value);
 }
@@ -62,7 +57,7 @@ std::string short_description(const std::string& description) {
 }
 
 json ksef_status_badge(const db::DraftListRow& row) {
-  const std::string status = lower(core::trim(row.ksef_send_status));
+  const std::string status = db::draft_send_state(row.ksef_send_status);
   const std::string description = core::trim(row.ksef_last_description);
   // Every key the badge fragment reads is set, so that none is looked up in the row around it.
   json out = {{"ksef_number", nullptr}, {"tooltip", nullptr}, {"help", false}, {"note", nullptr}, {"note_classes", nullptr}};

@@ -33,11 +33,7 @@ std::string text_of(const json& record, const char* key) {
   return value.is_string() ? value.get<std::string>() : "";
 }
 
-std::string send_status_of(const json& record) {
-  std::string status = core::trim(text_of(record, "ksef_send_status"));
-  for (auto& c : status) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return status;
-}
+std::string send_status_of(const json& record) { return db::draft_send_state(text_of(record, "ksef_send_status")); }
 
 // The session's KSeF login as of now: a renewal goes back into the session, a later logout or
 // login does not change what a running job uses.
