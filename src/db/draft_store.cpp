@@ -86,8 +86,8 @@ namespace {
 // The columns of a list row, in the order read_list_row reads them.
 constexpr const char* LIST_COLUMNS =
     "id, invoice_number, invoice_type, issue_date, buyer_name, buyer_nip, total_gross_amount, created_at,"
-    " updated_at, status, ksef_send_status, ksef_number, ksef_last_code, ksef_last_description";
-constexpr int LIST_COLUMN_COUNT = 14;
+    " updated_at, status, ksef_send_status, ksef_number, ksef_last_code, ksef_last_description, currency";
+constexpr int LIST_COLUMN_COUNT = 15;
 
 DraftListRow read_list_row(SQLite::Statement& query) {
   DraftListRow row;
@@ -105,6 +105,7 @@ DraftListRow read_list_row(SQLite::Statement& query) {
   row.ksef_number = query.getColumn(11).getString();
   if (!query.getColumn(12).isNull()) row.ksef_last_code = query.getColumn(12).getInt64();
   row.ksef_last_description = query.getColumn(13).getString();
+  row.currency = query.getColumn(14).getString();
   return row;
 }
 

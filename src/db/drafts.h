@@ -44,6 +44,7 @@ struct DraftListRow {
   std::string buyer_name;  // decrypted
   std::string buyer_nip;
   double total_gross_amount = 0;
+  std::string currency;  // the invoice's currency code as stored; empty for none
   std::string created_at;
   std::string updated_at;
   std::string status;

@@ -1,10 +1,10 @@
 #include "web/drafts_page_view.h"
 
-#include <cstdio>
-
 #include "core/clock.h"
+#include "core/money_text.h"
 #include "core/text.h"
 #include "fa3/fa3_text.h"
+#include "invoice/display_html.h"
 #include "sync/ksef_datetime.h"
 
 namespace web {
@@ -20,11 +20,6 @@ json text_or(const std::string& value, const char* fallback) {
 
 json null_if_empty(const std::string& value) { return core::trim(value).empty() ? json() : json(value); }
 
-std::string amount_text(double gross) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f PLN", gross);
-  return text;
-}
 
 // A stored UTC time as the user's local time to the minute; "—" when there is none.
 std::string local_minute(const std::string& utc) {
@@ -44,7 +39,8 @@ json common_row(const db::DraftListRow& row) {
           {"issue_date", text_or(row.issue_date, "—")},
           {"buyer_name", text_or(row.buyer_name, "—")},
           {"buyer_nip", text_or(row.buyer_nip, "—")},
-          {"gross", amount_text(row.total_gross_amount)},
+          {"gross", core::polish_money(row.total_gross_amount, row.currency)},
+          {"ksef_number_html", invoice::ksef_number_html(row.ksef_number)},
           {"badge", ksef_status_badge(row)},
           {"has_upo", row.has_upo}};
 }

@@ -28,7 +28,7 @@ test('an issued invoice is sent, accepted and kept with its UPO; a rejected one 
     const row = draftRow(page, number);
     assert.equal(await row.locator('.ksef-badge').textContent(), 'Nie wysłano');
     assert.equal(await row.locator('td').nth(3).textContent(), 'Nowak <Handel> & Syn');
-    assert.equal(await row.locator('td').nth(6).textContent(), '369.00 PLN');
+    assert.equal(await row.locator('td').nth(6).textContent(), '369,00\u00a0zł');
 
     // Without a KSeF login the send stops at once.
     await row.locator('.draft-send').click();

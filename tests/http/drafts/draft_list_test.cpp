@@ -61,7 +61,7 @@ TEST_F(DraftList, EachSendStateHasItsBadgeAndButtons) {
     ASSERT_FALSE(row.empty());
     EXPECT_NE(row.find(cases[i].badge), std::string::npos) << row;
     EXPECT_NE(row.find("<span class=\"fw-bold\">" + cases[i].number + "</span>"), std::string::npos);
-    EXPECT_NE(row.find("369.00 PLN"), std::string::npos);  // 3 x 100 net + 23 %
+    EXPECT_NE(row.find("369,00\u00a0zł"), std::string::npos);  // 3 x 100 net + 23 %
     const bool disabled = row.find("disabled title=\"Nie mozna edytowac faktury wyslanej/przyjetej w KSeF\"") != std::string::npos;
     EXPECT_EQ(disabled, cases[i].edit_locked);
     if (!cases[i].edit_locked) {
