@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/money_text.h"
 #include "invoice/number_text.h"
 #include "invoice/xml_document.h"
 
@@ -52,11 +53,15 @@ std::string amounts_fragment(const xmlNode* root) {
     if (name.substr(0, 5) == "P_13_") net = plus_amount(net, own_text(child));
     else if (name.substr(0, 5) == "P_14_") vat = plus_amount(vat, own_text(child));
   }
+  // The amounts the Polish way in the invoice's currency ("1 234,56 zł"); a gross that is no
+  // number is shown as written.
+  const std::string currency = text_at(root, "Fa/KodWaluty");
   const std::string p15 = text_at(root, "Fa/P_15");
   std::string gross;
-  if (const std::optional<core::Decimal> value = parse_decimal(p15)) gross = value->to_fixed(2);
-  else gross = p15.empty() ? "0" : html_escape(p15);
-  return "Wartość netto: " + net.to_fixed(2) + "<br>Kwota VAT: " + vat.to_fixed(2) + "<br>Wartość brutto: " + gross;
+  if (const std::optional<core::Decimal> value = parse_decimal(p15)) gross = core::polish_money(*value, currency);
+  else gross = p15.empty() ? core::polish_money(core::Decimal{}, currency) : html_escape(p15);
+  return "Wartość netto: " + core::polish_money(net, currency) + "<br>Kwota VAT: " + core::polish_money(vat, currency) +
+         "<br>Wartość brutto: " + gross;
 }
 
 }  // namespace

@@ -47,8 +47,24 @@ test('first start, settings, login and one click of "Pobierz z KSeF" fill all fo
       assert.equal(await page.locator(`[data-stat="${spec.stat}"]`).innerText(), '0');
     }
 
+    // Every state the progress shows while it counts: the headline names the bar's tab and figures.
+    await page.evaluate(() => {
+      window.progressStates = [];
+      const bar = document.getElementById('sync-progress-bar');
+      new MutationObserver(() => {
+        const m = bar.textContent.match(/^(\S+): (\d+) z (\d+)$/);
+        if (m) window.progressStates.push({ tab: m[1], figures: `${m[2]} z ${m[3]}`,
+          headline: document.getElementById('sync-message').textContent });
+      }).observe(bar, { childList: true, characterData: true, subtree: true });
+    });
     await page.click('#ksef-download-button');
     await page.waitForSelector('#sync-progress[data-refreshed="1"]');
+    const states = await page.evaluate(() => window.progressStates);
+    assert.ok(states.length > 0, 'the bar counted');
+    for (const state of states) {
+      assert.ok(state.headline.startsWith(`${state.tab}: `), JSON.stringify(state));
+      assert.ok(state.headline.endsWith(`(${state.figures})`), JSON.stringify(state));
+    }
     assert.equal(await page.locator('#sync-progress').getAttribute('data-finished'), 'done');
     const total = TABS.reduce((sum, spec) => sum + spec.count, 0);
     assert.equal(await page.locator('#sync-message').innerText(), `Pobrano z KSeF faktur: ${total}.`);

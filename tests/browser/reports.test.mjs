@@ -11,10 +11,13 @@ import { startApp, launchBrowser, openPage } from './harness.mjs';
 const ROOT = resolve(new URL('../..', import.meta.url).pathname);
 const BUILD = process.env.TAVIR_BUILD_DIR || join(ROOT, 'build');
 
+// Every row's values, and the number formats of the cells that have one.
 const READ_XLSX = `
 import json, sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).active
-print(json.dumps({"title": ws.title, "rows": [[c for c in r] for r in ws.iter_rows(values_only=True)]}, default=str))
+formats = {c.coordinate: [c.number_format, c.is_date] for r in ws.iter_rows() for c in r if c.number_format != "General"}
+print(json.dumps({"title": ws.title, "rows": [[c for c in r] for r in ws.iter_rows(values_only=True)], "formats": formats},
+                 default=str))
 `;
 
 test('purchases filtered by supplier and dates print and download as XLSX', async () => {
@@ -45,6 +48,8 @@ test('purchases filtered by supplier and dates print and download as XLSX', asyn
     assert.equal(await page.locator('#filter-summary').textContent(),
       'Filtry: Data od: 2025-02-01 | Data do: 28.02.2025 | Płatność: Wszystkie | Dostawcy NIP: 1111111111');
     assert.match(await page.locator('#print-table tbody').textContent(), /Alfa Hurt \(NIP: 1111111111\)/);
+    assert.equal(await page.locator('#print-table tbody td.amount').first().textContent(), '2\u00a0460,00\u00a0zł');
+    assert.equal(await page.locator('#print-table tfoot tr.total-row').innerText(), 'Razem\t2\u00a0460,00\u00a0zł\t');
 
     const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#export-excel').click()]);
     assert.equal(download.suggestedFilename(), 'wydruk_uproszczony_faktur.xlsx');
@@ -52,9 +57,15 @@ test('purchases filtered by supplier and dates print and download as XLSX', asyn
     await download.saveAs(file);
     const book = JSON.parse(execFileSync('/usr/bin/python3', ['-c', READ_XLSX, file]).toString());
     assert.equal(book.title, 'Wydruk uproszczony');
-    assert.equal(book.rows.length, 7);
+    assert.equal(book.rows.length, 8);
     assert.deepEqual(book.rows[5], ['Dostawca + NIP', 'Data faktury', 'Nr faktury', 'Kwota brutto', 'Termin płatności']);
-    assert.deepEqual(book.rows[6], ['Alfa Hurt (NIP: 1111111111)', '2025-02-20', 'FZ/02/2025', 2460, '2025-03-24']);
+    assert.deepEqual(book.rows[6], ['Alfa Hurt (NIP: 1111111111)', '2025-02-20 00:00:00', 'FZ/02/2025', 2460, '2025-03-24 00:00:00']);
+    assert.deepEqual(book.rows[7], ['Razem', null, null, 2460, null]);
+    // Dates are date cells, amounts numbers with two decimals, the total too.
+    assert.deepEqual(book.formats.B7, ['yyyy-mm-dd', true]);
+    assert.deepEqual(book.formats.E7, ['yyyy-mm-dd', true]);
+    assert.deepEqual(book.formats.D7, ['#,##0.00', false]);
+    assert.deepEqual(book.formats.D8, ['#,##0.00', false]);
   } finally {
     await browser.close();
     await app.stop();

@@ -110,7 +110,7 @@ TEST(BadInput, MissingSectionsGiveEmptyValues) {
     ASSERT_TRUE(std::holds_alternative<invoice::SelectedFields>(fields));
     const auto& f = std::get<invoice::SelectedFields>(fields);
     EXPECT_EQ(f.sprzedawca, "<br>NIP: <br>");
-    EXPECT_EQ(f.wartosc, "Wartość netto: 0.00<br>Kwota VAT: 0.00<br>Wartość brutto: 0");
+    EXPECT_EQ(f.wartosc, "Wartość netto: 0,00\u00a0zł<br>Kwota VAT: 0,00\u00a0zł<br>Wartość brutto: 0,00\u00a0zł");
     EXPECT_EQ(f.termin_platnosci, "");
   }
 }

@@ -47,17 +47,18 @@ TEST(SelectedFields, PartiesAndGoodsAreEscapedAndLongListsGetATooltip) {
   EXPECT_EQ(f.termin_platnosci, "2026-02-10");
 }
 
-TEST(SelectedFields, AmountsLeaveTheConvertedVatOutAndKeepGrossTextWhenNotANumber) {
-  // VAT 23 EUR plus a converted 98.50 PLN: the sum counts the 23 only.
+TEST(SelectedFields, AmountsThePolishWayLeaveTheConvertedVatOutAndKeepGrossTextWhenNotANumber) {
+  // VAT 23 EUR plus a converted 98.50 PLN: the sum counts the 23 only, in the invoice's currency.
   EXPECT_EQ(fields_of(invoice_test::fixture_text("currency.xml")).wartosc,
-            "Wartość netto: 110.50<br>Kwota VAT: 23.00<br>Wartość brutto: 133.50");
+            "Wartość netto: 110,50\u00a0EUR<br>Kwota VAT: 23,00\u00a0EUR<br>Wartość brutto: 133,50\u00a0EUR");
   struct Case {
     const char* fa;
     const char* wartosc;
   } cases[] = {
-      {"<P_14_1>5</P_14_1>", "Wartość netto: 0.00<br>Kwota VAT: 5.00<br>Wartość brutto: 0"},
-      {"<P_13_1>1,25</P_13_1><P_15>1.5</P_15>", "Wartość netto: 1.25<br>Kwota VAT: 0.00<br>Wartość brutto: 1.50"},
-      {"<P_15>&lt;b&gt;</P_15>", "Wartość netto: 0.00<br>Kwota VAT: 0.00<br>Wartość brutto: &lt;b&gt;"},
+      {"<P_14_1>5</P_14_1>", "Wartość netto: 0,00\u00a0zł<br>Kwota VAT: 5,00\u00a0zł<br>Wartość brutto: 0,00\u00a0zł"},
+      {"<P_13_1>1234,25</P_13_1><P_15>1518.5</P_15>",
+       "Wartość netto: 1\u00a0234,25\u00a0zł<br>Kwota VAT: 0,00\u00a0zł<br>Wartość brutto: 1\u00a0518,50\u00a0zł"},
+      {"<P_15>&lt;b&gt;</P_15>", "Wartość netto: 0,00\u00a0zł<br>Kwota VAT: 0,00\u00a0zł<br>Wartość brutto: &lt;b&gt;"},
   };
   for (const Case& c : cases) EXPECT_EQ(fields_of(with_fa(c.fa)).wartosc, c.wartosc) << c.fa;
 }

@@ -53,7 +53,7 @@ TEST(Statements, DatesRangesAndErrors) {
   ASSERT_EQ(two["faktury"].size(), 2u);
   EXPECT_EQ(two["faktury"][1]["pozycje"], (nlohmann::json{"A", "B", "C"}));
   EXPECT_EQ(two["faktury"][1]["sprzedawca_nip"], "111");
-  EXPECT_NE(two["faktury"][1]["wartosc"].get<std::string>().find("Kwota VAT: 23.00"), std::string::npos);
+  EXPECT_NE(two["faktury"][1]["wartosc"].get<std::string>().find("Kwota VAT: 23,00\u00a0zł"), std::string::npos);
 }
 
 TEST(Statements, MonthComparison) {
