@@ -171,7 +171,7 @@ void BM_Statement1Compute(benchmark::State& state) {
   size_t rows = 0;
   for (auto _ : state) {
     reports::StatementInput input;
-    input.invoices = reports::load_tab_documents(reports::statement_tab(1));
+    input.invoices = reports::load_tab_invoices(reports::statement_tab(1));
     rows = reports::statement_view(1, query, input)["faktury"].size();
   }
   state.counters["rows"] = static_cast<double>(rows);

@@ -154,10 +154,8 @@ std::optional<std::string> get_last_hwm_date(std::string_view subject) {
 std::vector<std::string> get_missing_xml_ksef_numbers(std::string_view subject, int limit) {
   return with_db([&](SQLite::Database& db) {
     SQLite::Statement query(db,
-                            "SELECT m.ksef_number FROM faktury_meta m"
-                            " LEFT JOIN faktury f ON f.ksef_number = m.ksef_number"
-                            " WHERE m.typ = ? AND f.ksef_number IS NULL"
-                            " ORDER BY m.permanent_storage_date ASC LIMIT ?");
+                            "SELECT ksef_number FROM faktury_meta WHERE typ = ? AND has_xml = 0"
+                            " ORDER BY permanent_storage_date ASC LIMIT ?");
     query.bind(1, normalize_meta_subject_type(subject));
     query.bind(2, limit);
     std::vector<std::string> numbers;
@@ -169,9 +167,7 @@ std::vector<std::string> get_missing_xml_ksef_numbers(std::string_view subject, 
 int64_t get_missing_xml_count(std::string_view subject) {
   return with_db([&](SQLite::Database& db) {
     SQLite::Statement query(db,
-                            "SELECT COUNT(*) FROM faktury_meta m"
-                            " LEFT JOIN faktury f ON f.ksef_number = m.ksef_number"
-                            " WHERE m.typ = ? AND f.ksef_number IS NULL");
+                            "SELECT COUNT(*) FROM faktury_meta WHERE typ = ? AND has_xml = 0");
     query.bind(1, normalize_meta_subject_type(subject));
     query.executeStep();
     return query.getColumn(0).getInt64();

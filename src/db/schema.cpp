@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/meta_store.h"
+#include "db/report_extract_store.h"
 
 namespace db {
 namespace {
@@ -22,10 +23,11 @@ const std::vector<TableInit> INIT_STEPS = {
     {"odbiorcy", init_odbiorcy_table},
     {"faktury_meta", init_faktury_meta_table},
     {"selected_odbiorcy", init_selected_odbiorcy_table},
+    {"faktury_extract", init_faktury_extract_table},
 };
 
 const std::vector<std::string_view> CLEARED_TABLES = {
-    "faktury_meta_hwm", "faktury_meta", "selected_odbiorcy", "selected_suppliers", "odbiorcy", "dostawcy", "faktury",
+    "faktury_meta_hwm", "faktury_meta", "selected_odbiorcy", "selected_suppliers", "odbiorcy", "dostawcy", "faktury_extract", "faktury",
 };
 
 bool has_column(SQLite::Database& db, std::string_view table, std::string_view column) {
@@ -51,6 +53,9 @@ void init_faktury_table() {
         " ksef_number TEXT PRIMARY KEY, xml_data TEXT, typ TEXT, payment_status INTEGER DEFAULT 0)");
     add_column_if_missing(db, "faktury", "payment_status", "INTEGER DEFAULT 0");
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_typ ON faktury(typ)");
+    // Lets the reports list a tab's numbers and payment marks from the index alone: in the
+    // table every row is mostly its document, and the mark lies behind it.
+    db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_typ_number_status ON faktury(typ, ksef_number, payment_status)");
     tx.commit();
   });
 }
@@ -70,6 +75,36 @@ void init_odbiorcy_table() {
       "CREATE TABLE IF NOT EXISTS odbiorcy ("
       " nip TEXT PRIMARY KEY, nazwa TEXT, data_dodania TIMESTAMP DEFAULT CURRENT_TIMESTAMP)");
 }
+
+namespace {
+
+// has_xml tells whether a faktury row exists for the metadata row; triggers keep it, so the
+// rows without XML are found through a small partial index instead of a join over every
+// metadata row of the tab.
+const char* const HAS_XML_TRIGGERS[] = {
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_has_xml_on_meta AFTER INSERT ON faktury_meta BEGIN"
+    " UPDATE faktury_meta SET has_xml = EXISTS (SELECT 1 FROM faktury WHERE ksef_number = NEW.ksef_number)"
+    " WHERE rowid = NEW.rowid; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_has_xml_on_insert AFTER INSERT ON faktury BEGIN"
+    " UPDATE faktury_meta SET has_xml = 1 WHERE ksef_number = NEW.ksef_number; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_has_xml_on_delete AFTER DELETE ON faktury BEGIN"
+    " UPDATE faktury_meta SET has_xml = 0 WHERE ksef_number = OLD.ksef_number; END",
+};
+
+void add_has_xml_flag(SQLite::Database& db) {
+  const bool existed = has_column(db, "faktury_meta", "has_xml");
+  add_column_if_missing(db, "faktury_meta", "has_xml", "INTEGER NOT NULL DEFAULT 0");
+  for (const char* trigger : HAS_XML_TRIGGERS) db.exec(trigger);
+  if (!existed)
+    db.exec(
+        "UPDATE faktury_meta SET has_xml = EXISTS (SELECT 1 FROM faktury f WHERE f.ksef_number = faktury_meta.ksef_number)");
+  db.exec("DROP INDEX IF EXISTS idx_faktury_meta_typ_number");
+  db.exec(
+      "CREATE INDEX IF NOT EXISTS idx_faktury_meta_missing_xml ON faktury_meta(typ, permanent_storage_date)"
+      " WHERE has_xml = 0");
+}
+
+}  // namespace
 
 void init_faktury_meta_table() {
   with_db([](SQLite::Database& db) {
@@ -97,9 +132,7 @@ void init_faktury_meta_table() {
     }
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_typ_date ON faktury_meta(typ, permanent_storage_date DESC)");
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_nip ON faktury_meta(nip)");
-    // Covers the dashboard's count of rows without XML: without it every row of the tab, with
-    // its encrypted metadata, is read from the table on each page view.
-    db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_typ_number ON faktury_meta(typ, ksef_number)");
+    add_has_xml_flag(db);
     tx.commit();
   });
   reclassify_subject3_rows();

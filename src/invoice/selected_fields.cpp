@@ -40,29 +40,20 @@ std::string goods_fragment(const xmlNode* root) {
          "</div>";
 }
 
-// Net and VAT sums over the P_13_ and P_14_ children of Fa. The amounts converted to PLN
-// (names ending in "W") are left out: adding them to amounts in the invoice's currency
-// would give a sum of two currencies.
-std::string amounts_fragment(const xmlNode* root) {
-  const xmlNode* fa = find_first(root, "Fa");
+}  // namespace
+
+std::string amounts_fragment(const FaAmounts& amounts) {
   double net = 0, vat = 0;
-  for (const xmlNode* child : element_children(fa)) {
-    const std::string_view name = local_name(child);
-    if (!in_fa3_namespace(child) || name.empty() || name.back() == 'W') continue;
-    const std::optional<double> amount = parse_number(own_text(child));
-    if (!amount) continue;
-    if (name.substr(0, 5) == "P_13_") net += *amount;
-    else if (name.substr(0, 5) == "P_14_") vat += *amount;
-  }
-  const std::string p15 = text_at(root, "Fa/P_15");
+  for (const std::string& text : amounts.net)
+    if (const std::optional<double> amount = parse_number(text)) net += *amount;
+  for (const std::string& text : amounts.vat)
+    if (const std::optional<double> amount = parse_number(text)) vat += *amount;
   std::string gross;
-  if (const std::optional<double> value = parse_number(p15)) gross = fixed_text(*value);
-  else gross = p15.empty() ? "0" : html_escape(p15);
+  if (const std::optional<double> value = parse_number(amounts.gross)) gross = fixed_text(*value);
+  else gross = amounts.gross.empty() ? "0" : html_escape(amounts.gross);
   return "Wartość netto: " + fixed_text(net) + "<br>Kwota VAT: " + fixed_text(vat) +
          "<br>Wartość brutto: " + gross;
 }
-
-}  // namespace
 
 std::string html_escape(std::string_view text) {
   std::string out;
@@ -89,7 +80,7 @@ std::variant<SelectedFields, std::string> xml_to_selected_fields_table(std::stri
   f.sprzedawca = party_fragment(root, "Podmiot1", numer);
   f.nabywca = party_fragment(root, "Podmiot2", numer);
   f.nazwa_towaru = goods_fragment(root);
-  f.wartosc = amounts_fragment(root);
+  f.wartosc = amounts_fragment(read_fa_amounts(root));
   f.termin_platnosci = html_escape(text_at(root, "Fa/Platnosc/TerminPlatnosci/Termin"));
   return f;
 }

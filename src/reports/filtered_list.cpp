@@ -6,7 +6,6 @@
 #include "core/text.h"
 #include "reports/filter_date.h"
 #include "reports/invoice_extract.h"
-#include "reports/parallel_for.h"
 #include "reports/text_case.h"
 
 namespace reports {
@@ -131,17 +130,11 @@ FilteredList build_filtered_list(const FilterSet& set, const std::vector<StoredI
   out.filters = filters;
   const std::optional<DayNumber> from = parse_filter_date(filters.date_from);
   const std::optional<DayNumber> to = parse_filter_date(filters.date_to);
-  // Parsing is the cost of the list; it runs over a few threads, the pass below in order.
-  std::vector<InvoiceExtract> extracts(invoices.size());
-  parallel_for(invoices.size(), [&](size_t i) {
-    if (invoices[i].typ == set.typ) extracts[i] = extract_filtered_invoice_data(invoices[i].xml_data);
-  });
   std::map<std::string, std::string> choices;
-  for (size_t i = 0; i < invoices.size(); ++i) {
-    const StoredInvoice& invoice = invoices[i];
+  for (const StoredInvoice& invoice : invoices) {
     if (invoice.typ != set.typ) continue;
     const int status = invoice.payment_status.value_or(0);
-    const InvoiceExtract& extract = extracts[i];
+    const InvoiceExtract extract = list_extract(invoice.extract);
     const bool by_seller = set.counterparty == Counterparty::seller;
     const std::string& nip = by_seller ? extract.seller_nip : extract.buyer_nip;
     const std::string& name = by_seller ? extract.seller_name : extract.buyer_name;

@@ -26,9 +26,9 @@ TEST_F(Schema, SetUpIsIdempotentAndCreatesTheTablesInStartOrder) {
   std::vector<std::string> names;
   for (const auto& step : db::init_steps()) names.emplace_back(step.table);
   EXPECT_EQ(names, (std::vector<std::string>{"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta",
-                                             "selected_odbiorcy"}));
+                                             "selected_odbiorcy", "faktury_extract"}));
   for (const char* table : {"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta", "faktury_meta_hwm",
-                            "selected_odbiorcy"})
+                            "selected_odbiorcy", "faktury_extract"})
     EXPECT_EQ(raw(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '") + table + "'"), "1")
         << table;
   for (const char* index : {"idx_faktury_typ", "idx_faktury_meta_typ_date", "idx_faktury_meta_nip"})
@@ -83,7 +83,8 @@ TEST_F(Schema, ClearingEmptiesEveryListedTable) {
   db::toggle_odbiorca("2");
   exec("INSERT INTO dostawcy (nip, nazwa) VALUES ('1', 'A'); INSERT INTO odbiorcy (nip, nazwa) VALUES ('2', 'B')");
   EXPECT_EQ(db::cleared_tables(), (std::vector<std::string_view>{"faktury_meta_hwm", "faktury_meta", "selected_odbiorcy",
-                                                                 "selected_suppliers", "odbiorcy", "dostawcy", "faktury"}));
+                                                                 "selected_suppliers", "odbiorcy", "dostawcy", "faktury_extract",
+                                                                 "faktury"}));
   db::clear_database_tables();
   for (const auto table : db::cleared_tables())
     EXPECT_EQ(raw("SELECT COUNT(*) FROM " + std::string(table)), "0") << table;

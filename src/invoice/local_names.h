@@ -9,7 +9,7 @@
 
 #include "invoice/xml_document.h"
 
-namespace reports {
+namespace invoice {
 
 // A parsed document; ok() is false when the text is not well-formed XML.
 class LocalNameReader {
@@ -29,7 +29,7 @@ class LocalNameReader {
   const xmlNode* first(std::string_view name) const;
 
  private:
-  invoice::XmlDocPtr doc_;
+  XmlDocPtr doc_;
   const xmlNode* root_ = nullptr;
   std::vector<const xmlNode*> elements_;  // every element in document order
 };
@@ -41,4 +41,4 @@ std::string first_text_in(const xmlNode* subtree, std::string_view name);
 // Text without ordinary spaces, "," read as "."; 0 when empty or no number.
 double number_from_text(std::string_view text);
 
-}  // namespace reports
+}  // namespace invoice

@@ -1,9 +1,7 @@
-// Runs one function over the indexes 0 … n-1 on a few threads, each on a contiguous chunk: the
-// reports read, decrypt and parse every stored invoice on every request, and that work is
-// independent per invoice. Callers write results by index, so the order stays the input's.
+// Runs one function over the indexes 0 … n-1 on a few threads, each on a contiguous chunk:
+// decrypting and reading many stored invoices is independent per invoice. Callers write
+// results by index, so the order stays the input's.
 #pragma once
-#include <libxml/parser.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <exception>
@@ -11,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace reports {
+namespace core {
 
 // Small inputs stay on the calling thread: starting threads would cost more than they save.
 inline constexpr size_t PARALLEL_MIN_CHUNK = 256;
@@ -26,8 +24,6 @@ void parallel_for(size_t n, Fn&& fn) {
     for (size_t i = 0; i < n; ++i) fn(i);
     return;
   }
-  // libxml2 sets up its globals on first use without a lock; do it here, before the threads.
-  xmlInitParser();
   std::exception_ptr failure;
   std::mutex failure_lock;
   auto run = [&](size_t begin, size_t end) {
@@ -46,4 +42,4 @@ void parallel_for(size_t n, Fn&& fn) {
   if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace reports
+}  // namespace core
