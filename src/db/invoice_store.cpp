@@ -27,7 +27,7 @@ void save_invoice_to_db(std::string_view ksef_number, std::string_view xml, std:
     query.bind(1, std::string(ksef_number));
     query.bind(2, stored);
     query.bind(3, std::string(tab));
-    if (query.exec() == 1) write_report_extract(db, ksef_number, extract);
+    if (query.exec() == 1) write_report_extract(db, tab, ksef_number, extract);
     tx.commit();
   });
 }

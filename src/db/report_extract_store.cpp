@@ -118,15 +118,16 @@ struct Read {
 
 const char* const TRIGGERS[] = {
     "CREATE TRIGGER IF NOT EXISTS faktury_extract_on_delete AFTER DELETE ON faktury BEGIN"
-    " DELETE FROM faktury_extract WHERE ksef_number = OLD.ksef_number; END",
-    "CREATE TRIGGER IF NOT EXISTS faktury_extract_on_xml_change AFTER UPDATE OF xml_data, ksef_number ON faktury BEGIN"
-    " DELETE FROM faktury_extract WHERE ksef_number IN (OLD.ksef_number, NEW.ksef_number); END",
+    " DELETE FROM faktury_extract WHERE typ = OLD.typ AND ksef_number = OLD.ksef_number; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_extract_on_xml_change AFTER UPDATE OF xml_data, ksef_number, typ ON faktury"
+    " BEGIN DELETE FROM faktury_extract WHERE typ = OLD.typ AND ksef_number = OLD.ksef_number; END",
 };
 
 std::vector<std::string> numbers_without_extract() {
   return with_db([](SQLite::Database& db) {
     SQLite::Statement query(db,
-                            "SELECT f.ksef_number FROM faktury f LEFT JOIN faktury_extract e ON e.ksef_number = f.ksef_number"
+                            "SELECT f.ksef_number FROM faktury f"
+                            " LEFT JOIN faktury_extract e ON e.typ = f.typ AND e.ksef_number = f.ksef_number"
                             " WHERE e.ksef_number IS NULL OR e.extract_version IS NOT ?");
     query.bind(1, invoice::REPORT_EXTRACT_VERSION);
     std::vector<std::string> numbers;
@@ -138,16 +139,16 @@ std::vector<std::string> numbers_without_extract() {
 // One batch: the documents read, their extracts made over a few threads, and written at once.
 void build_batch(const std::vector<std::string>& numbers, size_t begin, size_t end) {
   struct Row {
-    std::string ksef_number, stored;
+    std::string typ, ksef_number, stored;
   };
   std::vector<Row> rows = with_db([&](SQLite::Database& db) {
-    std::string sql = "SELECT ksef_number, xml_data FROM faktury WHERE ksef_number IN (";
+    std::string sql = "SELECT typ, ksef_number, xml_data FROM faktury WHERE ksef_number IN (";
     for (size_t i = begin; i < end; ++i) sql += i > begin ? ",?" : "?";
     SQLite::Statement query(db, sql + ")");
     for (size_t i = begin; i < end; ++i) query.bind(static_cast<int>(i - begin + 1), numbers[i]);
     std::vector<Row> out;
     while (query.executeStep())
-      out.push_back({query.getColumn(0).getString(), query.getColumn(1).isNull() ? "" : query.getColumn(1).getString()});
+      out.push_back({query.getColumn(0).getString(), query.getColumn(1).getString(), query.getColumn(2).getString()});
     return out;
   });
   core::parallel_for(rows.size(), [&](size_t i) {
@@ -155,7 +156,7 @@ void build_batch(const std::vector<std::string>& numbers, size_t begin, size_t e
   });
   with_db([&](SQLite::Database& db) {
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-    for (const Row& row : rows) write_report_extract(db, row.ksef_number, row.stored);
+    for (const Row& row : rows) write_report_extract(db, row.typ, row.ksef_number, row.stored);
     tx.commit();
   });
 }
@@ -181,13 +182,15 @@ std::optional<ReportExtract> decode_report_extract(std::string_view stored) {
   return extract;
 }
 
-void write_report_extract(SQLite::Database& db, std::string_view ksef_number, std::string_view stored) {
+void write_report_extract(SQLite::Database& db, std::string_view typ, std::string_view ksef_number,
+                          std::string_view stored) {
   SQLite::Statement query(db,
-                          "INSERT OR REPLACE INTO faktury_extract (ksef_number, extract_version, extract_data)"
-                          " VALUES (?, ?, ?)");
-  query.bind(1, std::string(ksef_number));
-  query.bind(2, invoice::REPORT_EXTRACT_VERSION);
-  query.bind(3, std::string(stored));
+                          "INSERT OR REPLACE INTO faktury_extract (typ, ksef_number, extract_version, extract_data)"
+                          " VALUES (?, ?, ?, ?)");
+  query.bind(1, std::string(typ));
+  query.bind(2, std::string(ksef_number));
+  query.bind(3, invoice::REPORT_EXTRACT_VERSION);
+  query.bind(4, std::string(stored));
   query.exec();
 }
 
@@ -195,8 +198,8 @@ void init_faktury_extract_table() {
   with_db([](SQLite::Database& db) {
     SQLite::Transaction tx(db);
     db.exec(
-        "CREATE TABLE IF NOT EXISTS faktury_extract ("
-        " ksef_number TEXT PRIMARY KEY, extract_version INTEGER NOT NULL, extract_data TEXT) WITHOUT ROWID");
+        "CREATE TABLE IF NOT EXISTS faktury_extract (typ TEXT NOT NULL, ksef_number TEXT NOT NULL,"
+        " extract_version INTEGER NOT NULL, extract_data TEXT, PRIMARY KEY (typ, ksef_number)) WITHOUT ROWID");
     for (const char* trigger : TRIGGERS) db.exec(trigger);
     tx.commit();
   });

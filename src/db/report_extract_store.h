@@ -18,8 +18,11 @@ std::string encode_report_extract(const invoice::ReportExtract& extract);
 // nullopt for a value that does not decrypt or unpack (the XML is read instead).
 std::optional<invoice::ReportExtract> decode_report_extract(std::string_view stored);
 
-// Inserts or replaces the row, stored form given, inside the caller's transaction.
-void write_report_extract(SQLite::Database& db, std::string_view ksef_number, std::string_view stored);
+// Inserts or replaces the row of the invoice filed under the tab `typ`, stored form given,
+// inside the caller's transaction. Rows are kept in (typ, ksef_number) order, so that a
+// report reads its tab's extracts in one sequential pass.
+void write_report_extract(SQLite::Database& db, std::string_view typ, std::string_view ksef_number,
+                          std::string_view stored);
 
 // Start-up step: creates the table and its triggers, then reads the extract of every stored
 // XML that has none of the current version (a store of an older version), with a console line.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/decimal.h"
+#include "core/parallel_for.h"
 #include "core/text.h"
 #include "reports/filter_date.h"
 #include "reports/invoice_extract.h"
@@ -130,11 +131,16 @@ FilteredList build_filtered_list(const FilterSet& set, const std::vector<StoredI
   out.filters = filters;
   const std::optional<DayNumber> from = parse_filter_date(filters.date_from);
   const std::optional<DayNumber> to = parse_filter_date(filters.date_to);
+  std::vector<InvoiceExtract> extracts(invoices.size());
+  core::parallel_for(invoices.size(), [&](size_t i) {
+    if (invoices[i].typ == set.typ) extracts[i] = list_extract(invoices[i].extract);
+  });
   std::map<std::string, std::string> choices;
-  for (const StoredInvoice& invoice : invoices) {
+  for (size_t i = 0; i < invoices.size(); ++i) {
+    const StoredInvoice& invoice = invoices[i];
     if (invoice.typ != set.typ) continue;
     const int status = invoice.payment_status.value_or(0);
-    const InvoiceExtract extract = list_extract(invoice.extract);
+    const InvoiceExtract& extract = extracts[i];
     const bool by_seller = set.counterparty == Counterparty::seller;
     const std::string& nip = by_seller ? extract.seller_nip : extract.buyer_nip;
     const std::string& name = by_seller ? extract.seller_name : extract.buyer_name;

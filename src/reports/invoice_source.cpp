@@ -1,6 +1,7 @@
 #include "reports/invoice_source.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "core/parallel_for.h"
@@ -12,25 +13,29 @@ namespace reports {
 
 namespace {
 
-// A row as read, with its stored extract (null without one of the current version).
-template <class Row>
+// A row as read, small enough to sort and move: its extract is added afterwards.
 struct Loaded {
-  Row row;
-  std::optional<std::string> stored;
-  bool no_date = true;  // filtered lists: the storage date is NULL (not merely empty)
+  std::string ksef_number, typ, permanent_storage_date;
+  std::optional<int> payment_status;
+  bool no_date = true;                // the storage date is NULL (not merely empty)
+  std::optional<std::string> stored;  // the stored extract of the current version
 };
 
-// The rows in their order with their extracts: the stored ones are decrypted and unpacked
-// over a few threads, each in place; the rows whose extract is missing, of another version or
-// unreadable are then read from their XML.
-template <class Row>
-std::vector<Row> with_extracts(std::vector<Loaded<Row>>& loaded) {
+// The rows in the order `before` gives, made by `make` and given their extracts: the stored
+// ones are decrypted and unpacked over a few threads; the rows whose extract is missing, of
+// another version or unreadable are then read from their XML.
+template <class Row, class Before, class Make>
+std::vector<Row> with_extracts(std::vector<Loaded>& loaded, Before before, Make make) {
+  std::vector<uint32_t> order(loaded.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return before(loaded[a], loaded[b]); });
   std::vector<Row> rows(loaded.size());
   std::vector<char> from_xml(loaded.size(), 0);
   core::parallel_for(loaded.size(), [&](size_t i) {
-    rows[i] = std::move(loaded[i].row);
+    Loaded& source = loaded[order[i]];
+    rows[i] = make(source);
     std::optional<invoice::ReportExtract> extract;
-    if (loaded[i].stored) extract = db::decode_report_extract(*loaded[i].stored);
+    if (source.stored) extract = db::decode_report_extract(*source.stored);
     if (extract) rows[i].extract = std::move(*extract);
     else from_xml[i] = 1;
   });
@@ -51,71 +56,72 @@ std::vector<Row> with_extracts(std::vector<Loaded<Row>>& loaded) {
   return rows;
 }
 
-std::optional<std::string> optional_text(const SQLite::Column& column) {
-  if (column.isNull()) return std::nullopt;
-  return column.getString();
+// Gives each row of the tab (in KSeF number order) its stored extract of the current version.
+// The extracts are read in one pass in the same order and merged in, instead of being looked
+// up one by one: a lookup per row reads a page per row.
+void attach_stored_extracts(SQLite::Database& conn, std::string_view typ, std::vector<Loaded>& rows) {
+  SQLite::Statement query(conn,
+                          "SELECT ksef_number, extract_data FROM faktury_extract"
+                          " WHERE typ = ? AND extract_version = ? ORDER BY ksef_number");
+  query.bind(1, std::string(typ));
+  query.bind(2, invoice::REPORT_EXTRACT_VERSION);
+  size_t at = 0;
+  while (query.executeStep() && at < rows.size()) {
+    const char* number = query.getColumn(0).getText();
+    while (at < rows.size() && rows[at].ksef_number < number) ++at;
+    if (at < rows.size() && rows[at].ksef_number == number && !query.getColumn(1).isNull())
+      rows[at].stored = query.getColumn(1).getString();
+  }
 }
 
 }  // namespace
 
 std::vector<StoredInvoice> load_filter_source(std::string_view typ) {
-  std::vector<Loaded<StoredInvoice>> read = db::with_db([&](SQLite::Database& conn) {
-    // Sorted below rather than by ORDER BY, which would sort every row with its extract.
+  std::vector<Loaded> read = db::with_db([&](SQLite::Database& conn) {
     SQLite::Statement query(conn,
-                            "SELECT f.ksef_number, f.typ, f.payment_status, m.permanent_storage_date, e.extract_data "
+                            "SELECT f.ksef_number, f.typ, f.payment_status, m.permanent_storage_date "
                             "FROM faktury f LEFT JOIN faktury_meta m ON m.ksef_number = f.ksef_number "
-                            "LEFT JOIN faktury_extract e ON e.ksef_number = f.ksef_number AND e.extract_version = ? "
-                            "WHERE f.typ = ?");
-    query.bind(1, invoice::REPORT_EXTRACT_VERSION);
-    query.bind(2, std::string(typ));
-    std::vector<Loaded<StoredInvoice>> out;
+                            "WHERE f.typ = ? ORDER BY f.ksef_number");
+    query.bind(1, std::string(typ));
+    std::vector<Loaded> out;
     while (query.executeStep()) {
-      Loaded<StoredInvoice> r;
-      r.row.ksef_number = query.getColumn(0).getString();
-      r.row.typ = query.getColumn(1).getString();
-      if (!query.getColumn(2).isNull()) r.row.payment_status = query.getColumn(2).getInt();
+      Loaded& r = out.emplace_back();
+      r.ksef_number = query.getColumn(0).getString();
+      r.typ = query.getColumn(1).getString();
+      if (!query.getColumn(2).isNull()) r.payment_status = query.getColumn(2).getInt();
       r.no_date = query.getColumn(3).isNull();
-      r.row.permanent_storage_date = query.getColumn(3).getString();
-      r.stored = optional_text(query.getColumn(4));
-      out.push_back(std::move(r));
+      r.permanent_storage_date = query.getColumn(3).getString();
     }
+    attach_stored_extracts(conn, typ, out);
     return out;
   });
   // SQLite's order of (date IS NULL OR date = ''), date DESC, ksef_number DESC: texts compare
   // bytewise, as std::string does, and NULL comes below every text.
-  std::stable_sort(read.begin(), read.end(), [](const Loaded<StoredInvoice>& a, const Loaded<StoredInvoice>& b) {
-    const bool a_missing = a.row.permanent_storage_date.empty(), b_missing = b.row.permanent_storage_date.empty();
+  const auto before = [](const Loaded& a, const Loaded& b) {
+    const bool a_missing = a.permanent_storage_date.empty(), b_missing = b.permanent_storage_date.empty();
     if (a_missing != b_missing) return b_missing;
     if (a.no_date != b.no_date) return b.no_date;
-    if (a.row.permanent_storage_date != b.row.permanent_storage_date)
-      return a.row.permanent_storage_date > b.row.permanent_storage_date;
-    return a.row.ksef_number > b.row.ksef_number;
+    if (a.permanent_storage_date != b.permanent_storage_date) return a.permanent_storage_date > b.permanent_storage_date;
+    return a.ksef_number > b.ksef_number;
+  };
+  return with_extracts<StoredInvoice>(read, before, [](Loaded& r) {
+    return StoredInvoice{std::move(r.ksef_number), std::move(r.typ), r.payment_status, {},
+                         std::move(r.permanent_storage_date)};
   });
-  return with_extracts(read);
 }
 
 std::vector<TabInvoice> load_tab_invoices(std::string_view typ) {
-  std::vector<Loaded<TabInvoice>> read = db::with_db([&](SQLite::Database& conn) {
-    // Sorted here for the reason given above.
-    SQLite::Statement query(conn,
-                            "SELECT f.ksef_number, e.extract_data FROM faktury f "
-                            "LEFT JOIN faktury_extract e ON e.ksef_number = f.ksef_number AND e.extract_version = ? "
-                            "WHERE f.typ = ?");
-    query.bind(1, invoice::REPORT_EXTRACT_VERSION);
-    query.bind(2, std::string(typ));
-    std::vector<Loaded<TabInvoice>> out;
-    while (query.executeStep()) {
-      Loaded<TabInvoice> r;
-      r.row.ksef_number = query.getColumn(0).getString();
-      r.stored = optional_text(query.getColumn(1));
-      out.push_back(std::move(r));
-    }
+  std::vector<Loaded> read = db::with_db([&](SQLite::Database& conn) {
+    SQLite::Statement query(conn, "SELECT ksef_number FROM faktury WHERE typ = ? ORDER BY ksef_number");
+    query.bind(1, std::string(typ));
+    std::vector<Loaded> out;
+    while (query.executeStep()) out.emplace_back().ksef_number = query.getColumn(0).getString();
+    attach_stored_extracts(conn, typ, out);
     return out;
   });
-  std::stable_sort(read.begin(), read.end(), [](const Loaded<TabInvoice>& a, const Loaded<TabInvoice>& b) {
-    return a.row.ksef_number > b.row.ksef_number;
-  });
-  return with_extracts(read);
+  return with_extracts<TabInvoice>(
+      read, [](const Loaded& a, const Loaded& b) { return a.ksef_number > b.ksef_number; },
+      [](Loaded& r) { return TabInvoice{std::move(r.ksef_number), {}}; });
 }
 
 }  // namespace reports
