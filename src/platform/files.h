@@ -3,6 +3,7 @@
 // half of one.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,17 @@ enum class Existing { replace, keep };
 // path; no temporary file is left behind.
 bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                            Existing existing = Existing::replace, unsigned mode = 0600);
+
+// The same for content too large to hold whole: `produce` hands the bytes to its writer in
+// pieces. An exception from the producer leaves neither the file nor a temporary one.
+using ChunkWriter = std::function<void(std::string_view)>;
+using Producer = std::function<void(const ChunkWriter&)>;
+bool write_file_atomically_with(const std::filesystem::path& path, const Producer& produce,
+                                Existing existing = Existing::replace, unsigned mode = 0600);
+
+// The name prefix of the temporary files of a write to `path` (".<name>.tmp-"): what a write
+// stopped midway (the process killed) leaves behind.
+std::string temporary_prefix(const std::filesystem::path& path);
 
 // Asks the system to put the file's written bytes on the disk (fsync / FlushFileBuffers);
 // throws std::runtime_error naming the path when it cannot.
