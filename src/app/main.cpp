@@ -18,6 +18,7 @@
 #include "db/schema.h"
 #include "db/stale_crypto.h"
 #include "ksef/http_client.h"
+#include "pdf/font_maps.h"
 #include "sync/sync_settings.h"
 #include "platform/browser.h"
 #include "web/app.h"
@@ -106,6 +107,9 @@ int main() {
   options.session_secret = app::_get_or_create_persistent_session_secret(settings.secret_key, storage_dir);
   web::App application = web::create_app(options);
   application.context->request_stop = [server = application.server.get()] { server->stop(); };
+
+  // The first invoice PDF then finds its fonts loaded.
+  std::thread(pdf::warm_up_font_maps).detach();
 
   if (settings.open_browser) {
     std::thread([host = settings.host, port = settings.port] {
