@@ -11,7 +11,6 @@ SQLite::Database open(const std::filesystem::path& path) {
   try {
     SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
     db.exec("PRAGMA foreign_keys = ON");
-    db.exec("PRAGMA mmap_size = 1073741824");
     return db;
   } catch (const SQLite::Exception& e) {
     throw_db_error(e);
