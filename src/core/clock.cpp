@@ -1,5 +1,6 @@
 #include "core/clock.h"
 
+#include <ctime>
 #include <thread>
 
 namespace core {
@@ -17,6 +18,15 @@ class SystemClock final : public Clock {
 Clock& system_clock() {
   static SystemClock clock;
   return clock;
+}
+
+std::string local_time_text(const char* strftime_format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  const size_t written = std::strftime(text, sizeof text, strftime_format, &local);
+  return std::string(text, written);
 }
 
 }  // namespace core

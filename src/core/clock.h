@@ -2,6 +2,7 @@
 // run countdowns, status polls and pauses instantly with a fake clock.
 #pragma once
 #include <chrono>
+#include <string>
 
 namespace core {
 
@@ -21,5 +22,8 @@ class Clock {
 
 // The real clock of the process.
 Clock& system_clock();
+
+// The present moment in local time, written with a strftime format ("%Y-%m-%d").
+std::string local_time_text(const char* strftime_format);
 
 }  // namespace core

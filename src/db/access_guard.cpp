@@ -18,14 +18,21 @@ void DbAccessGuard::release() {
 }
 
 void DbAccessGuard::begin_exit() {
-  std::lock_guard lock(mutex_);
-  exiting_ = true;
+  std::function<void()> step;
+  {
+    std::lock_guard lock(mutex_);
+    exiting_ = true;
+    step = on_begin_exit_;
+  }
+  if (step) step();
 }
 
-bool DbAccessGuard::exiting() const {
+void DbAccessGuard::on_begin_exit(std::function<void()> step) {
   std::lock_guard lock(mutex_);
-  return exiting_;
+  on_begin_exit_ = std::move(step);
 }
+
+bool DbAccessGuard::exiting() const { return exiting_.load(); }
 
 bool DbAccessGuard::wait_until_idle(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);

@@ -2,8 +2,10 @@
 // once the exit has begun no new connection is handed out, so nothing can create a fresh
 // database file or change the file while it is being encrypted.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace db {
@@ -14,8 +16,10 @@ class DbAccessGuard {
   void acquire();
   void release();
 
-  // From now on acquire() refuses.
+  // From now on acquire() refuses; then runs the step given to on_begin_exit.
   void begin_exit();
+  // The step begin_exit runs (closing the connections kept for reuse); set once.
+  void on_begin_exit(std::function<void()> step);
   bool exiting() const;
   // Waits until no connection is open, at most `limit`; true when none is.
   bool wait_until_idle(std::chrono::milliseconds limit);
@@ -26,7 +30,8 @@ class DbAccessGuard {
   mutable std::mutex mutex_;
   std::condition_variable idle_;
   int open_ = 0;
-  bool exiting_ = false;
+  std::atomic<bool> exiting_{false};  // read without the lock by those that keep connections
+  std::function<void()> on_begin_exit_;
 };
 
 // The guard of every connection the program opens.

@@ -161,19 +161,6 @@ void encrypt_to(const fs::path& db_path, const fs::path& enc, const core::Fernet
   OPENSSL_cleanse(plain.data(), plain.size());
 }
 
-// Temporary files of a write that was stopped midway (the process killed): a partial plain
-// file or a partial twin. Neither is of use, and the plain one should not linger.
-void remove_stopped_writes(const fs::path& db_path) {
-  std::error_code ec;
-  const fs::path folder = db_path.has_parent_path() ? db_path.parent_path() : fs::path(".");
-  const std::string prefixes[] = {platform::temporary_prefix(db_path), platform::temporary_prefix(encrypted_db_path(db_path))};
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    for (const std::string& prefix : prefixes)
-      if (name.starts_with(prefix)) fs::remove(entry.path(), ec);
-  }
-}
-
 // Overwrites the file's bytes in place, so the plain content does not linger in the freed
 // blocks once the file is deleted.
 void zero_fill(const fs::path& path, uintmax_t size) {
@@ -215,7 +202,7 @@ void decrypt_db_file(const fs::path& db_path, const core::Fernet& fernet) noexce
   try {
     std::error_code ec;
     const fs::path enc = encrypted_db_path(db_path);
-    remove_stopped_writes(db_path);
+    remove_leftover_temp_files(db_path);
     const bool plain_exists = fs::exists(db_path, ec);
     if (!fs::exists(enc, ec)) return;
     if (plain_exists && is_usable_database(db_path)) {

@@ -25,7 +25,7 @@ void encrypt_db_on_shutdown(const std::filesystem::path& db_path);
 // - a twin that does not decrypt is kept as "<db>.enc.unreadable-<time>", so the next exit
 //   does not overwrite it; its HMAC is checked over the whole file before any plain byte is
 //   written;
-// - temporary files left by a start or an exit that was killed midway are removed.
+// - temporary files left by a start or an exit that was killed midway are removed first.
 void decrypt_db_file(const std::filesystem::path& db_path, const core::Fernet& fernet) noexcept;
 
 // Exit with a given key: refuses new connections through `guard`, waits up to `wait` for

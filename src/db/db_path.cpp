@@ -6,6 +6,7 @@
 #include "core/config_manager.h"
 #include "core/storage_dir.h"
 #include "core/text.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace db {
@@ -78,6 +79,10 @@ fs::path get_db_path(const std::optional<fs::path>& storage_dir) {
 void set_db_path(fs::path path) {
   std::lock_guard lock(DB_PATH_MUTEX);
   DB_PATH = std::move(path);
+}
+
+int remove_leftover_temp_files(const fs::path& db_path) {
+  return platform::remove_leftover_temp_files(db_path) + platform::remove_leftover_temp_files(encrypted_db_path(db_path));
 }
 
 }  // namespace db

@@ -26,4 +26,9 @@ void set_db_path(std::filesystem::path path);
 // The encrypted twin: the path with ".enc" appended.
 std::filesystem::path encrypted_db_path(const std::filesystem::path& db_path);
 
+// Deletes the temporary files of the database file and of its encrypted twin that a start or
+// an exit left behind when it was stopped halfway; returns how many. Only while no other
+// process can be writing them (the storage folder's lock is held).
+int remove_leftover_temp_files(const std::filesystem::path& db_path);
+
 }  // namespace db

@@ -1,7 +1,9 @@
 #include "db/schema.h"
 
 #include "db/connection.h"
+#include "db/contractor_store.h"
 #include "db/meta_store.h"
+#include "db/product_store.h"
 #include "db/report_extract_store.h"
 
 namespace db {
@@ -23,11 +25,15 @@ const std::vector<TableInit> INIT_STEPS = {
     {"odbiorcy", init_odbiorcy_table},
     {"faktury_meta", init_faktury_meta_table},
     {"selected_odbiorcy", init_selected_odbiorcy_table},
+    {"contractors", init_contractors_table},
+    {"products", init_products_table},
     {"faktury_extract", init_faktury_extract_table},
 };
 
+// The product catalogue is not cleared.
 const std::vector<std::string_view> CLEARED_TABLES = {
-    "faktury_meta_hwm", "faktury_meta", "selected_odbiorcy", "selected_suppliers", "odbiorcy", "dostawcy", "faktury_extract", "faktury",
+    "contractors", "faktury_meta_hwm", "faktury_meta", "selected_odbiorcy", "selected_suppliers", "odbiorcy", "dostawcy",
+    "faktury_extract", "faktury",
 };
 
 bool has_column(SQLite::Database& db, std::string_view table, std::string_view column) {

@@ -15,8 +15,19 @@ struct SlistDeleter {
 };
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
+struct BodySink {
+  std::string* body;
+  size_t limit;  // 0: none
+  bool too_large = false;
+};
+
 size_t write_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* sink = static_cast<BodySink*>(user);
+  if (sink->limit > 0 && sink->body->size() + size * count > sink->limit) {
+    sink->too_large = true;
+    return 0;  // stops the transfer
+  }
+  sink->body->append(data, size * count);
   return size * count;
 }
 
@@ -75,7 +86,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeout_seconds));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  BodySink sink{&response.body, request.max_body_bytes};
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -88,6 +100,9 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
   }
 
   CURLcode code = curl_easy_perform(curl);
+  if (sink.too_large) {
+    throw HttpBodyTooLarge("Odpowiedź serwera przekracza " + std::to_string(request.max_body_bytes / 1024) + " KB.");
+  }
   if (code != CURLE_OK) {
     throw KsefError(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
   }

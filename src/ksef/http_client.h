@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ksef/ksef_error.h"
+
 namespace ksef {
 
 // Calls curl_global_init once; main calls it before starting any thread.
@@ -28,6 +30,12 @@ struct HttpRequest {
   std::vector<std::string> headers;  // "Name: value"
   std::string body;                  // sent for POST (empty body included)
   int timeout_seconds = 30;
+  size_t max_body_bytes = 0;         // 0: no limit; a longer answer throws HttpBodyTooLarge
+};
+
+// The answer's body grew past the request's max_body_bytes; the transfer was stopped there.
+struct HttpBodyTooLarge : KsefError {
+  using KsefError::KsefError;
 };
 
 class HttpClient {

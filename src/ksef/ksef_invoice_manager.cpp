@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/text.h"
 #include "ksef/ksef_error.h"
 #include "ksef/ksef_json.h"
 #include "ksef/ksef_settings.h"
@@ -38,8 +39,9 @@ std::vector<std::string> KsefInvoiceManager::_build_headers() const {
 }
 
 HttpResponse KsefInvoiceManager::call(const std::string& method, const std::string& path, const std::string& body,
-                                      std::vector<std::string> headers) {
+                                      std::vector<std::string> headers, size_t max_body_bytes) {
   HttpRequest request;
+  request.max_body_bytes = max_body_bytes;
   request.method = method;
   request.url = api_url + path;
   request.headers = std::move(headers);
@@ -87,11 +89,26 @@ std::optional<nlohmann::json> KsefInvoiceManager::get_invoices_metadata(std::opt
   auto error = track(response, 200);
   pause_after_call();
   if (error) return std::nullopt;
-  return parse_json_answer(response.body);
+  // One object with bytes that are not UTF-8 (a seller's name from a legacy system) must not
+  // make the whole page, and with it every later run, unreadable.
+  return parse_json_answer(core::replace_invalid_utf8(response.body));
 }
 
-std::optional<std::string> KsefInvoiceManager::get_invoice_by_ksef_number(const std::string& ksef_number) {
-  HttpResponse response = call("GET", "/invoices/ksef/" + url_path_segment(ksef_number), "", _build_headers());
+std::optional<std::string> KsefInvoiceManager::get_invoice_by_ksef_number(const std::string& ksef_number,
+                                                                          size_t max_bytes) {
+  HttpResponse response;
+  last_document_too_large = false;
+  try {
+    response = call("GET", "/invoices/ksef/" + url_path_segment(ksef_number), "", _build_headers(), max_bytes);
+  } catch (const HttpBodyTooLarge&) {
+    // The transfer stopped at the bound: nothing of the document is kept.
+    last_document_too_large = true;
+    last_status_code.reset();
+    last_rate_limit_seconds = 0;
+    last_rate_limit_message.clear();
+    pause_after_call();
+    return std::nullopt;
+  }
   auto error = track(response, 200);
   pause_after_call();
   if (error) return std::nullopt;

@@ -27,8 +27,9 @@ class KsefInvoiceManager {
                                                       std::optional<std::string> date_to = std::nullopt,
                                                       int page_size = 10, int page_offset = 0,
                                                       const std::string& subject_type = "Subject1");
-  // The FA XML on HTTP 200, nullopt on any other status.
-  std::optional<std::string> get_invoice_by_ksef_number(const std::string& ksef_number);
+  // The FA XML on HTTP 200, nullopt on any other status. With max_bytes a longer document is
+  // not read beyond that (nullopt, last_document_too_large set).
+  std::optional<std::string> get_invoice_by_ksef_number(const std::string& ksef_number, size_t max_bytes = 0);
 
   // --- online session; failures throw KsefError ---
   EncryptionContext prepare_online_session_encryption();
@@ -61,11 +62,12 @@ class KsefInvoiceManager {
   std::optional<int> last_status_code;
   int last_rate_limit_seconds = 0;
   std::string last_rate_limit_message;
+  bool last_document_too_large = false;
 
  private:
   std::vector<std::string> _build_headers() const;
   HttpResponse call(const std::string& method, const std::string& path, const std::string& body,
-                    std::vector<std::string> headers);
+                    std::vector<std::string> headers, size_t max_body_bytes = 0);
   // Sets the last-status fields; on a status other than `success` returns the parsed error.
   std::optional<KsefParsedError> track(const HttpResponse& response, long success);
   // track(), and on failure throws "<prefix><status>): <message>".

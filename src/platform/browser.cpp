@@ -1,5 +1,7 @@
 #include "platform/browser.h"
 
+#include "platform/process_state.h"
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -72,6 +74,7 @@ bool open_url_in_browser(const std::string& url) {
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
+    reset_for_started_program();
     int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
       dup2(devnull, STDIN_FILENO);

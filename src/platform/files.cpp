@@ -29,6 +29,14 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
+// Every temporary name of a write of `path` begins with this.
+std::filesystem::path temp_prefix(const std::filesystem::path& path) {
+  std::filesystem::path prefix(".");
+  prefix += path.filename().native();
+  prefix += ".tmp-";
+  return prefix;
+}
+
 #ifdef _WIN32
 
 std::string last_error_text() { return "kod " + std::to_string(GetLastError()); }
@@ -36,9 +44,9 @@ std::string last_error_text() { return "kod " + std::to_string(GetLastError()); 
 // A name no other writer of this process or another one picks at the same moment.
 std::filesystem::path temp_name(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
-  const std::wstring suffix = L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+  const std::wstring suffix = std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(counter++);
-  return folder_of(path) / (L"." + path.filename().wstring() + suffix);
+  return folder_of(path) / (temp_prefix(path).wstring() + suffix);
 }
 
 bool write_and_rename(const std::filesystem::path& path, const Producer& produce, Existing existing, unsigned) {
@@ -93,7 +101,7 @@ struct TempFile {
 
 bool write_and_rename(const std::filesystem::path& path, const Producer& produce, Existing existing, unsigned mode) {
   TempFile tmp;
-  tmp.name = (folder_of(path) / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  tmp.name = (folder_of(path) / (temp_prefix(path).string() + "XXXXXX")).string();
   tmp.fd = ::mkstemp(tmp.name.data());
   if (tmp.fd < 0) {
     tmp.name.clear();
@@ -140,11 +148,34 @@ bool write_file_atomically(const std::filesystem::path& path, std::string_view b
   return write_and_rename(path, [bytes](const ChunkWriter& write) { write(bytes); }, existing, mode);
 }
 
-std::string temporary_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + ".tmp-"; }
-
 bool write_file_atomically_with(const std::filesystem::path& path, const Producer& produce, Existing existing,
                                 unsigned mode) {
   return write_and_rename(path, produce, existing, mode);
+}
+
+int remove_leftover_temp_files(const std::filesystem::path& path) {
+  const auto prefix = temp_prefix(path).native();
+  int removed = 0;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder_of(path), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const auto name = it->path().filename().native();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code entry_ec;
+    if (it->is_regular_file(entry_ec) && std::filesystem::remove(it->path(), entry_ec)) ++removed;
+  }
+  return removed;
+}
+
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+#ifdef _WIN32
+  (void)path;
+  return std::nullopt;
+#else
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+#endif
 }
 
 void sync_file_to_disk(const std::filesystem::path& path) {

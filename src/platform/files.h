@@ -2,8 +2,10 @@
 // flushed and then renamed into place, so a crash leaves the old file or the new one, never
 // half of one.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +30,21 @@ using Producer = std::function<void(const ChunkWriter&)>;
 bool write_file_atomically_with(const std::filesystem::path& path, const Producer& produce,
                                 Existing existing = Existing::replace, unsigned mode = 0600);
 
-// The name prefix of the temporary files of a write to `path` (".<name>.tmp-"): what a write
-// stopped midway (the process killed) leaves behind.
-std::string temporary_prefix(const std::filesystem::path& path);
+
+// Deletes the temporary files that writes of `path` left behind when the process was stopped
+// between writing and renaming (".<name>.tmp-*" beside it); returns how many. Only for files
+// no other process is writing at the moment. Failures are skipped.
+int remove_leftover_temp_files(const std::filesystem::path& path);
+
+// Which file a path names now (device and inode on POSIX), to tell whether a file held open
+// was since replaced or deleted. nullopt when the file is missing, and always on Windows,
+// where a file held open cannot be deleted or replaced.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
 // Asks the system to put the file's written bytes on the disk (fsync / FlushFileBuffers);
 // throws std::runtime_error naming the path when it cannot.

@@ -1,5 +1,4 @@
-#include <ctime>
-
+#include "core/clock.h"
 #include "core/decimal.h"
 #include "pdf/canvas.h"
 #include "pdf/pdf_surface.h"
@@ -40,14 +39,7 @@ double draw_header(pdf::PageCanvas& canvas, const Fonts& fonts, const FilterSet&
 
 }  // namespace
 
-std::string local_now_text() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-  return text;
-}
+std::string local_now_text() { return core::local_time_text("%Y-%m-%d %H:%M"); }
 
 std::string simplified_print_pdf(const SimplifiedPrint& print) {
   const FilterSet& set = *print.set;

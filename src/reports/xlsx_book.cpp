@@ -60,10 +60,21 @@ lxw_format* XlsxBook::cell_format(bool bold, double size) {
   return f;
 }
 
+std::string cell_text(const std::string& text) {
+  // Characters, not bytes: continuation bytes of UTF-8 do not start one.
+  size_t characters = 0, cut = text.size();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (characters == MAX_CELL_CHARACTERS - 1) cut = i;
+    if (++characters > MAX_CELL_CHARACTERS) return text.substr(0, cut) + "…";
+  }
+  return text;
+}
+
 void write_text(lxw_worksheet* sheet, int row, int col, const std::string& text, lxw_format* format) {
   // An empty string cell is dropped by the library; keep the cell's format all the same.
   if (text.empty()) worksheet_write_blank(sheet, row, col, format);
-  else worksheet_write_string(sheet, row, col, text.c_str(), format);
+  else worksheet_write_string(sheet, row, col, cell_text(text).c_str(), format);
 }
 
 }  // namespace reports

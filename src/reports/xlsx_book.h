@@ -29,7 +29,14 @@ class XlsxBook {
   lxw_workbook* workbook_ = nullptr;
 };
 
-// Writes text as a text cell (never a formula, whatever it starts with).
+// The most characters a cell holds; the library leaves a longer text's cell empty.
+inline constexpr size_t MAX_CELL_CHARACTERS = 32767;
+
+// The text as a cell can hold it: cut to MAX_CELL_CHARACTERS with "…" as the last one.
+std::string cell_text(const std::string& text);
+
+// Writes text as a text cell (never a formula, whatever it starts with), cut by cell_text; an
+// empty text leaves a blank cell with the format.
 void write_text(lxw_worksheet* sheet, int row, int col, const std::string& text, lxw_format* format);
 
 // The content type of an XLSX download.

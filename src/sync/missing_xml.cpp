@@ -8,21 +8,22 @@ namespace {
 
 const std::vector<std::string> TABS{"1", "2", "3", "4"};
 
-enum class Download { Saved, RateLimited, Failed };
+enum class Download { Saved, RateLimited, TooLarge, Failed };
 
 struct DownloadOutcome {
   Download kind;
-  std::string rate_limit_message;
+  std::string message;  // of a 429 or an oversized document
 };
 
 // Downloads and stores one invoice; a 429 marks the "xml" limit and gives the message to show.
 DownloadOutcome download_one(const std::string& number, const std::string& tab, ksef::KsefInvoiceManager& manager,
                              InvoiceStorePort& store, core::Clock& clock) {
-  auto xml = manager.get_invoice_by_ksef_number(number);
+  auto xml = manager.get_invoice_by_ksef_number(number, MAX_INVOICE_XML_BYTES);
   if (xml && !xml->empty()) {
     store.save_invoice_to_db(number, *xml, tab);
     return {Download::Saved, ""};
   }
+  if (manager.last_document_too_large) return {Download::TooLarge, oversized_xml_message(number)};
   if (manager.last_status_code.value_or(0) != 429) return {Download::Failed, ""};
   int wait = manager.last_rate_limit_seconds > 0 ? manager.last_rate_limit_seconds : RATE_LIMIT_WAIT_SECONDS.load();
   _mark_rate_limit_active(wait, manager.last_rate_limit_message, "xml", clock);
@@ -57,8 +58,10 @@ MissingXmlReport download_missing_xml_all_tabs(ksef::KsefInvoiceManager& manager
         ++report.downloaded_by_tab[tab];
         ++report.downloaded;
       } else if (outcome.kind == Download::RateLimited) {
-        report.errors.push_back(outcome.rate_limit_message);
+        report.errors.push_back(outcome.message);
         stopped = true;
+      } else if (outcome.kind == Download::TooLarge) {
+        report.errors.push_back(outcome.message);
       } else {
         report.errors.push_back("Nie pobrano XML dla: " + number);
       }
@@ -84,8 +87,9 @@ TabXmlReport download_missing_xml_for_tab(const std::string& tab, ksef::KsefInvo
   for (const auto& number : numbers) {
     DownloadOutcome outcome = download_one(number, tab, manager, store, clock);
     if (outcome.kind == Download::Saved) ++report.saved;
+    if (outcome.kind == Download::TooLarge) report.oversized.push_back(outcome.message);
     if (outcome.kind == Download::RateLimited) {
-      report.rate_limit_message = outcome.rate_limit_message;
+      report.rate_limit_message = outcome.message;
       break;
     }
   }

@@ -20,7 +20,8 @@ struct MissingXmlReport {
   std::vector<std::string> errors;
 };
 
-// All four tabs in order; a 429 marks the "xml" limit and ends the whole run.
+// All four tabs in order; a 429 marks the "xml" limit and ends the whole run. A document over
+// MAX_INVOICE_XML_BYTES is not stored and gets its own message among the errors.
 MissingXmlReport download_missing_xml_all_tabs(ksef::KsefInvoiceManager& manager, InvoiceStorePort& store,
                                                core::Clock& clock);
 
@@ -29,9 +30,10 @@ struct TabXmlReport {
   int saved = 0;
   int remaining = 0;
   std::string rate_limit_message;  // set when a 429 stopped the run
+  std::vector<std::string> oversized;  // the message of each document over MAX_INVOICE_XML_BYTES
 };
 
-// One tab; failures other than 429 are skipped without a message.
+// One tab; failures other than 429 and an oversized document are skipped without a message.
 TabXmlReport download_missing_xml_for_tab(const std::string& tab, ksef::KsefInvoiceManager& manager,
                                           InvoiceStorePort& store, core::Clock& clock);
 

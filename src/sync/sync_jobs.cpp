@@ -1,12 +1,12 @@
 #include "sync/sync_jobs.h"
 
-#include <openssl/rand.h>
-
 #include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
+#include "core/stop_gate.h"
+#include "core/uuid.h"
 #include "sync/sync_settings.h"
 
 namespace invoice_sync {
@@ -52,25 +52,13 @@ void apply(std::optional<T> const& value, T& field) {
 
 }  // namespace
 
-std::string make_job_id() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("Brak danych losowych dla identyfikatora zadania.");
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += hex[b[i] >> 4];
-    out += hex[b[i] & 0x0F];
-  }
-  return out;
-}
+std::string make_job_id() { return core::uuid4(); }
 
 SyncJobRegistration register_sync_job(const std::string& nip, const std::string& mode) {
   std::string id = make_job_id();
   auto& r = registry();
   std::lock_guard guard(r.SYNC_JOBS_LOCK);
+  if (core::stop_begun()) throw std::runtime_error(core::STOPPING_MESSAGE);
   for (const auto& [existing_id, job] : r.SYNC_JOBS) {
     if (!job.finished && job.requested_nip == nip) return {false, existing_id};
   }
@@ -106,6 +94,15 @@ void _append_sync_log(const std::string& job_id, const std::string& message) {
   std::lock_guard guard(r.SYNC_JOBS_LOCK);
   auto it = r.SYNC_JOBS.find(job_id);
   if (it != r.SYNC_JOBS.end()) append_log_locked(it->second, message);
+}
+
+bool has_unfinished_sync_jobs() {
+  auto& r = registry();
+  std::lock_guard guard(r.SYNC_JOBS_LOCK);
+  for (const auto& [id, job] : r.SYNC_JOBS) {
+    if (!job.finished) return true;
+  }
+  return false;
 }
 
 std::optional<nlohmann::json> sync_job_snapshot(const std::string& job_id) {

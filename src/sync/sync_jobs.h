@@ -27,7 +27,7 @@ struct SyncJobRegistration {
 };
 
 // Registers a running job for `nip` unless an unfinished one exists for it (one check and
-// insert under the lock).
+// insert under the lock). Throws std::runtime_error once the program's stop has begun.
 SyncJobRegistration register_sync_job(const std::string& nip, const std::string& mode);
 
 // Both do nothing for an unknown id.
@@ -36,6 +36,9 @@ void _append_sync_log(const std::string& job_id, const std::string& message);  /
 
 // The record as JSON (every field), built under the lock; nothing for an unknown id.
 std::optional<nlohmann::json> sync_job_snapshot(const std::string& job_id);
+
+// True while any job has not finished (the program's stop asks before it ends the process).
+bool has_unfinished_sync_jobs();
 
 // A random version-4 UUID in its 36-character form.
 std::string make_job_id();

@@ -50,4 +50,10 @@ std::optional<std::string> subject_for_tab(const std::string& tab) {
   return std::nullopt;
 }
 
+std::string oversized_xml_message(const std::string& ksef_number) {
+  return "Faktura " + ksef_number + ": dokument XML jest większy niż " +
+         std::to_string(MAX_INVOICE_XML_BYTES / 1'000'000) +
+         " MB (limit programu), więc nie został pobrany ani zapisany. Faktura zostaje na liście bez XML.";
+}
+
 }  // namespace invoice_sync

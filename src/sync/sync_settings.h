@@ -11,6 +11,13 @@ inline constexpr int META_PAGE_SIZE = 250;
 inline constexpr int MISSING_XML_BATCH = 50;     // per tab and run
 inline constexpr size_t SYNC_JOB_LOG_LENGTH = 20;
 inline constexpr int DEFAULT_RESUME_MAX_ATTEMPTS = 6;
+// The largest FA XML document the program stores, reads or prints: well above KSeF's own
+// limits (1 MB, 3 MB with attachments, raised for some taxpayers). A longer one is not
+// downloaded beyond it, nor stored; its invoice stays listed without XML.
+inline constexpr size_t MAX_INVOICE_XML_BYTES = 8'000'000;
+
+// "Faktura N: dokument XML jest większy niż 8 MB ..." for a document over the bound.
+std::string oversized_xml_message(const std::string& ksef_number);
 
 // The wait used when KSeF names none; 15 unless load_rate_limit_wait_seconds() read another.
 extern std::atomic<int> RATE_LIMIT_WAIT_SECONDS;

@@ -8,9 +8,14 @@
 
 #include <httplib.h>
 
+#include "update/hand_over.h"
+#include "update/program_stop.h"
 #include "web/session.h"
 
 namespace web {
+
+// The largest request body any route accepts; a longer one is refused before it is read.
+inline constexpr size_t MAX_REQUEST_BODY_BYTES = 10 * 1024 * 1024;
 
 struct AppOptions {
   std::string host = "127.0.0.1";
@@ -18,7 +23,11 @@ struct AppOptions {
   bool debug = false;
   std::filesystem::path program_root;  // holds templates/ and static/
   std::string session_secret;
+  // The launch secret whose address makes a browser the owner; a new one when left empty.
+  std::string launch_token;
   size_t threads = 48;
+  // Where the update hand-over finds TAVIR-Updater.exe; empty: the program root (a development run).
+  update::InstallLocation install;
 };
 
 // What every route handler may use.
@@ -27,8 +36,8 @@ struct AppContext {
   std::filesystem::path templates_dir;
   std::filesystem::path static_dir;
   std::shared_ptr<SessionStore> sessions;
-  // Called by the shutdown paths once the answer is on its way.
-  std::function<void()> request_stop;
+  // What the shutdown and the update hand-over do to the process (tests record it instead).
+  update::ProcessControl process;
 };
 
 struct App {

@@ -34,4 +34,17 @@ bool is_cross_site_write(const httplib::Request& req, const std::string& listen_
            origin == "http://127.0.0.1" + suffix);
 }
 
+bool has_control_characters(const std::string& path) {
+  return std::any_of(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+int body_refusal_status(const httplib::Request& req, size_t limit) {
+  if (req.has_header("Transfer-Encoding")) return 411;
+  if (!req.has_header("Content-Length")) return 0;
+  const std::string text = req.get_header_value("Content-Length");
+  if (text.empty() || text.size() > 19 || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+    return 400;
+  return std::stoull(text) > limit ? 413 : 0;
+}
+
 }  // namespace web

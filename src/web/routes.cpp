@@ -12,6 +12,12 @@ void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>&
   register_sync_routes(server, ctx);
   register_reports_routes(server, ctx);
   register_statements_routes(server, ctx);
+  register_contractor_routes(server, ctx);
+  register_product_routes(server, ctx);
+  register_company_lookup_routes(server, ctx);
+  register_seller_settings_routes(server, ctx);
+  register_update_routes(server, ctx);
+  register_shutdown_routes(server, ctx);
 }
 
 }  // namespace web

@@ -19,5 +19,11 @@ void register_invoice_details_routes(httplib::Server& server, const std::shared_
 void register_sync_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_reports_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_statements_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_contractor_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_product_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_company_lookup_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_seller_settings_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_update_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_shutdown_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
 }  // namespace web

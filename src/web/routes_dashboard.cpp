@@ -5,6 +5,8 @@
 #include "core/config_manager.h"
 #include "web/app.h"
 #include "db/meta_store.h"
+#include "update/release_notice.h"
+#include "update/version.h"
 #include "web/dashboard_queries.h"
 #include "web/query_links.h"
 #include "web/routes.h"
@@ -34,8 +36,29 @@ std::string query_value(const httplib::Request& req, const char* name, const std
   return req.has_param(name) ? req.get_param_value(name) : fallback;
 }
 
-// The release check plugs in here; without it there is no notice.
-nlohmann::json update_alert() { return nullptr; }
+nlohmann::json notice_links() {
+  return {{"verified_download_url", "/api/download-update"},
+          {"start_update_url", "/api/start-update"},
+          {"current_version", update::APP_VERSION}};
+}
+
+// The notice of the last finished release check; null without a newer release.
+nlohmann::json update_alert(const update::ReleaseNotice& notice) {
+  if (!notice.last || !notice.last->has_update) return nullptr;
+  nlohmann::json alert = notice_links();
+  alert["latest_version"] = notice.last->latest_version;
+  alert["download_url"] = notice.last->download_url;
+  alert["sha256"] = notice.last->sha256;
+  return alert;
+}
+
+// While the first check still runs: the same notice, hidden until the page's script has the answer.
+nlohmann::json update_check_pending(const update::ReleaseNotice& notice) {
+  if (!notice.checking || notice.last) return nullptr;
+  nlohmann::json pending = notice_links();
+  pending["pending"] = true;
+  return pending;
+}
 
 long long total_pages(long long count, long long per_page) { return per_page > 0 ? (count + per_page - 1) / per_page : 0; }
 
@@ -139,9 +162,14 @@ void show_dashboard(const AppContext& ctx, const httplib::Request& req, httplib:
   auto seller = config.get_seller_defaults();
   auto creds = config.get_ksef_credentials();
   bool logged_in = session.has("access_token");
+  // The page never waits for the release server: it shows the last answer, and while the first
+  // check still runs its script asks for the answer.
+  update::refresh_release_notice();
+  const update::ReleaseNotice notice = update::release_notice();
 
   nlohmann::json view = {{"title", "Pulpit"},
-                         {"update_alert", update_alert()},
+                         {"update_alert", update_alert(notice)},
+                         {"update_check_pending", update_check_pending(notice)},
                          {"tab", tab},
                          {"payment_filter", payment_filter},
                          {"show_date_field", !db::has_any_invoices()},

@@ -10,6 +10,7 @@
 #include "db/meta_store.h"
 #include "invoice/selected_fields.h"
 #include "pdf/invoice_pdf.h"
+#include "sync/sync_settings.h"
 #include "web/app.h"
 #include "web/routes.h"
 
@@ -20,6 +21,8 @@ namespace {
 const char* const NO_XML = "Brak danych XML w bazie";
 const char* const NO_INVOICE = "Nie znaleziono faktury.";
 const char* const TEXT_TYPE = "text/html; charset=utf-8";
+const char* const OVERSIZED_XML =
+    "Dokument XML tej faktury jest większy niż limit programu, więc nie jest wyświetlany; można go pobrać jako plik XML.";
 
 // The KSeF number of the address, already percent-decoded by the server (so it is never
 // decoded twice); it only ever reaches the store as a bound parameter.
@@ -47,11 +50,15 @@ void send_failure_text(httplib::Response& res, const std::exception& e) {
   send_text(res, 500, invoice::html_escape(failure_message(e)));
 }
 
+// A document stored by an older version beyond today's bound is never parsed.
+bool is_oversized(const std::string& xml) { return xml.size() > invoice_sync::MAX_INVOICE_XML_BYTES; }
+
 void szczegoly_faktury(const httplib::Request& req, httplib::Response& res) {
   try {
     const std::string ksef_number = path_number(req);
     std::optional<std::string> xml = stored_xml(ksef_number);
     if (!xml) return send_json(res, {{"error", NO_XML}}, 404);
+    if (is_oversized(*xml)) return send_json(res, {{"error", OVERSIZED_XML}}, 422);
     DetailsAnswer answer = invoice_details_answer(ksef_number, *xml, db::get_faktura_meta_dict(ksef_number));
     send_json(res, answer.body, answer.status);
   } catch (const std::exception& e) {
@@ -64,6 +71,7 @@ void pdf_faktury(const httplib::Request& req, httplib::Response& res) {
     const std::string ksef_number = path_number(req);
     std::optional<std::string> xml = stored_xml(ksef_number);
     if (!xml) return send_text(res, 404, NO_XML);
+    if (is_oversized(*xml)) return send_text(res, 422, OVERSIZED_XML);
     const bool technical =
         asks_for_technical_annex(req.get_param_value("technical"), req.get_param_value("view"));
     pdf::PdfResponse pdf = pdf::xml_to_pdf_response(*xml, ksef_number, technical);

@@ -49,6 +49,7 @@ void dokoncz_xml(const httplib::Request& req, httplib::Response& res) {
       session.flash("Brak brakujących XML do pobrania.", "info");
     } else {
       if (!report.rate_limit_message.empty()) session.flash(report.rate_limit_message, "warning");
+      for (const auto& message : report.oversized) session.flash(message, "warning");
       if (report.saved > 0) {
         session.flash("Pobrano XML: " + std::to_string(report.saved) + ". Pozostało brakujących: " +
                           std::to_string(report.remaining) + ".", "success");

@@ -79,31 +79,35 @@ std::string SessionStore::sign(const std::string& id) const {
   return id + "." + core::base64url_encode(std::string_view(reinterpret_cast<char*>(mac), len), false);
 }
 
-SessionStore::Lookup SessionStore::find_or_create(const std::string& cookie) {
+std::shared_ptr<Session> SessionStore::find(const std::string& cookie) {
   auto now = std::chrono::steady_clock::now();
-  std::string id;
   size_t dot = cookie.find('.');
-  if (dot != std::string::npos && dot > 0) {
-    std::string candidate = cookie.substr(0, dot);
-    std::string expected = sign(candidate);
-    if (expected.size() == cookie.size() &&
-        CRYPTO_memcmp(expected.data(), cookie.data(), cookie.size()) == 0) {
-      id = candidate;
-    }
-  }
+  if (dot == std::string::npos || dot == 0) return nullptr;
+  std::string id = cookie.substr(0, dot);
+  std::string expected = sign(id);
+  if (expected.size() != cookie.size() || CRYPTO_memcmp(expected.data(), cookie.data(), cookie.size()) != 0)
+    return nullptr;
   std::lock_guard lock(mutex_);
   drop_idle_locked(now);
-  if (!id.empty()) {
-    auto it = sessions_.find(id);
-    if (it != sessions_.end()) {
-      it->second.last_used = now;
-      return {it->second.session, std::nullopt};
-    }
-  }
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return nullptr;
+  it->second.last_used = now;
+  return it->second.session;
+}
+
+SessionStore::Lookup SessionStore::create() {
+  auto now = std::chrono::steady_clock::now();
   std::string fresh = random_id();
   auto session = std::make_shared<Session>();
+  std::lock_guard lock(mutex_);
+  drop_idle_locked(now);
   sessions_[fresh] = {session, now};
   return {session, sign(fresh)};
+}
+
+SessionStore::Lookup SessionStore::find_or_create(const std::string& cookie) {
+  if (auto session = find(cookie)) return {session, std::nullopt};
+  return create();
 }
 
 void SessionStore::drop_idle_locked(std::chrono::steady_clock::time_point now) {

@@ -42,6 +42,8 @@ class Session {
 constexpr const char* SESSION_COOKIE = "tavir_session";
 
 // The in-memory store, keyed by session id; idle sessions are dropped after a long idle time.
+// Sessions are made only for the program's owner (the browser that opened the launch
+// address), so a page or another user sending requests without it adds nothing here.
 class SessionStore {
  public:
   explicit SessionStore(std::string secret,
@@ -52,8 +54,12 @@ class SessionStore {
     // Set when a new session was made: the cookie value to send back.
     std::optional<std::string> new_cookie;
   };
-  // Finds the session of a cookie value; a missing, foreign or badly signed cookie gets a new,
-  // empty session.
+  // The session of a cookie value; nullptr for a missing, foreign or badly signed cookie and
+  // for a session no longer kept.
+  std::shared_ptr<Session> find(const std::string& cookie_value);
+  // A new, empty session and its cookie value.
+  Lookup create();
+  // find, else create.
   Lookup find_or_create(const std::string& cookie_value);
 
   // "id.signature" for a session id (exposed for tests).

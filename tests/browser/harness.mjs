@@ -53,12 +53,25 @@ export async function startFakeKsef(args = []) {
   return { url: `http://127.0.0.1:${port}`, apiUrl: `http://127.0.0.1:${port}/v2`, port, stop: () => child.kill('SIGTERM') };
 }
 
-// Starts TAVIR-KSEF with its own storage folder (or options.storage, one a killed run left);
-// env adds or overrides settings.
-export async function startApp(env = {}, options = {}) {
-  const storage = options.storage || mkdtempSync(join(tmpdir(), 'tavir-browser-'));
-  const port = await freePort();
-  const child = spawn(join(BUILD, 'TAVIR-KSEF'), [], {
+// Starts the fake GUS BIR and VAT whitelist program; args go to it (--companies FILE, --gus-key KEY).
+// env gives the settings that point TAVIR-KSEF at them.
+export async function startFakeLookup(args = []) {
+  const exe = join(BUILD, 'tests', 'fake_lookup', 'fake_lookup');
+  const child = spawn(exe, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const [, gusPort, whitelistPort] = await waitForLine(child, /gus port (\d+) whitelist port (\d+)/, 'fake registries');
+  const gus = `http://127.0.0.1:${gusPort}`;
+  return {
+    env: {
+      KSEF_GUS_URL: `${gus}/prod/wsBIR/UslugaBIRzewnPubl.svc`,
+      KSEF_GUS_TEST_URL: `${gus}/test/wsBIR/UslugaBIRzewnPubl.svc`,
+      KSEF_WHITELIST_URL: `http://127.0.0.1:${whitelistPort}`,
+    },
+    stop: () => child.kill('SIGTERM'),
+  };
+}
+
+function spawnProgram(storage, port, env) {
+  return spawn(join(BUILD, 'TAVIR-KSEF'), [], {
     cwd: storage,
     stdio: ['ignore', 'pipe', 'pipe'],
     env: {
@@ -71,13 +84,23 @@ export async function startApp(env = {}, options = {}) {
       ...env,
     },
   });
+}
+
+// Starts TAVIR-KSEF with its own storage folder (or options.storage, one a killed run left)
+// on a free port (or options.port); env adds or overrides settings.
+export async function startApp(env = {}, options = {}) {
+  const storage = options.storage || mkdtempSync(join(tmpdir(), 'tavir-browser-'));
+  const port = options.port || await freePort();
+  const child = spawnProgram(storage, port, env);
   let output = '';
   child.stdout.on('data', (c) => { output += c.toString(); });
   child.stderr.on('data', (c) => { output += c.toString(); });
-  await waitForLine(child, /Aplikacja uruchomiona na (http:\/\/\S+)/, 'TAVIR-KSEF');
+  const [, launchUrl] = await waitForLine(child, /Adres z kluczem dostępu: (http:\/\/\S+)/, 'TAVIR-KSEF');
   const exited = new Promise((r) => child.on('exit', (code, signal) => r({ code, signal })));
   return {
     url: `http://127.0.0.1:${port}`,
+    // The address with this run's launch secret, the one the program opens the browser on.
+    launchUrl,
     port,
     pid: child.pid,
     storage,
@@ -97,9 +120,36 @@ export async function startApp(env = {}, options = {}) {
   };
 }
 
-// A page in a fresh browser context of its own, ready to use the running program `app`;
-// contextOptions go to browser.newContext (acceptDownloads, viewport, ...).
+// Runs TAVIR-KSEF for a start that ends by itself (a refused start, a second start) with
+// options.storage as its storage folder; resolves to its exit code and console output.
+export async function runApp(env = {}, options = {}) {
+  const port = options.port || await freePort();
+  const child = spawnProgram(options.storage, port, env);
+  let output = '';
+  child.stdout.on('data', (c) => { output += c.toString(); });
+  child.stderr.on('data', (c) => { output += c.toString(); });
+  // A start that hangs instead of ending is a failure, not a stuck test run.
+  const timer = setTimeout(() => child.kill('SIGKILL'), 60000);
+  const code = await new Promise((r) => child.on('exit', (c) => r(c)));
+  clearTimeout(timer);
+  return { code, output };
+}
+
+// A page in a fresh browser context of its own, ready to use the running program `app` as its
+// owner: it has opened the launch address, as the browser the program starts does, and stands
+// on the start page. contextOptions go to browser.newContext (acceptDownloads, viewport, ...).
 export async function openPage(browser, app, contextOptions = {}) {
+  const page = await openStrangerPage(browser, app, contextOptions);
+  const response = await page.goto(app.launchUrl);
+  if (!response || response.status() !== 200 || new URL(page.url()).search !== '') {
+    throw new Error(`the launch address did not open the program: ${response && response.status()} ${page.url()}`);
+  }
+  return page;
+}
+
+// A page in a fresh context that has not opened the launch address: another user of the
+// computer, or a browser the program did not start.
+export async function openStrangerPage(browser, app, contextOptions = {}) {
   const context = await browser.newContext(contextOptions);
   return context.newPage();
 }

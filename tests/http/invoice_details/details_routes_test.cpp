@@ -14,6 +14,7 @@
 #include "details_fixtures.h"
 #include "ksef/ksef_text.h"
 #include "support/temp_dir.h"
+#include "sync/sync_settings.h"
 #include "test_server.h"
 
 namespace {
@@ -123,7 +124,7 @@ TEST_F(InvoiceDetailsRoutes, XmlDownloadSendsTheStoredTextUnderASafeFileName) {
       {"..\\..\\etc", "FA3_______etc.xml"},
       {"..", "FA3___.xml"},
       {"A%41", "FA3_A_41.xml"},  // decoded once: the request's A%2541 is this number, not AA
-      {"a\"b\r\nSet-Cookie: x=1", "FA3_a_b__Set-Cookie__x_1.xml"},
+      {"a\"b; Set-Cookie: x=1", "FA3_a_b__Set-Cookie__x_1.xml"},
       {"' OR 1=1 --", "FA3___OR_1_1_--.xml"},
   };
   for (const Case& c : cases) store(c.number, xml);
@@ -136,6 +137,11 @@ TEST_F(InvoiceDetailsRoutes, XmlDownloadSendsTheStoredTextUnderASafeFileName) {
     EXPECT_EQ(r->get_header_value("Content-Disposition"), "attachment; filename=\"" + c.file_name + "\"");
     EXPECT_FALSE(r->has_header("Set-Cookie") && r->get_header_value("Set-Cookie").rfind("x=", 0) == 0);
   }
+  // Control characters never reach a handler (nor a header).
+  store("a\r\nSet-Cookie: x=1", xml);
+  auto crlf = get("/pobierz_xml/" + escaped("a\r\nSet-Cookie: x=1"));
+  EXPECT_EQ(crlf->status, 400);
+  EXPECT_FALSE(crlf->has_header("Content-Disposition"));
   // A "/" in the number is a path separator once decoded: no route, nothing read.
   store("a/b", xml);
   auto slash = get("/pobierz_xml/a%2Fb");
@@ -160,6 +166,19 @@ TEST_F(InvoiceDetailsRoutes, BrokenStoredXmlIsAnErrorExceptForTheDownload) {
   auto download = get("/pobierz_xml/BROKEN-1");
   EXPECT_EQ(download->status, 200);
   EXPECT_EQ(download->body, broken);
+}
+
+TEST_F(InvoiceDetailsRoutes, DocumentOverTheBoundStoredEarlierIsNotParsed) {
+  const std::string huge = "<Faktura>" + std::string(invoice_sync::MAX_INVOICE_XML_BYTES, ' ') + "</Faktura>";
+  store("BIG-1", huge);
+  auto details = get("/szczegoly_faktury/BIG-1");
+  ASSERT_TRUE(details);
+  EXPECT_EQ(details->status, 422);
+  EXPECT_NE(json::parse(details->body).at("error").get<std::string>().find("większy niż limit programu"),
+            std::string::npos);
+  auto pdf = get("/pdf_faktury/BIG-1");
+  EXPECT_EQ(pdf->status, 422);
+  EXPECT_EQ(get("/pobierz_xml/BIG-1")->body.size(), huge.size());
 }
 
 TEST_F(InvoiceDetailsRoutes, DetailsOfADocumentInAnotherEncodingStillAnswer) {

@@ -1,6 +1,8 @@
 // Runs the HTTP application in-process on a free loopback port, with the project's templates
 // and static files and a configuration store in a temporary storage folder (which also holds
 // the database file), and gives a client that sends the right Host and keeps the session cookie.
+// client() is the program's owner (it has opened the launch address, as the browser the
+// program starts does); stranger() is anyone else on the computer.
 #pragma once
 #include <memory>
 #include <string>
@@ -15,7 +17,9 @@ namespace testsupport {
 
 class TestServer {
  public:
-  explicit TestServer(web::AppOptions options = {});
+  // Options as tests need them: a few request threads (the program has more).
+  static web::AppOptions test_options();
+  explicit TestServer(web::AppOptions options = test_options());
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -35,6 +39,10 @@ class TestServer {
                          const std::string& content_type, httplib::Headers headers = {});
     const std::string& cookie() const { return cookie_; }
     void set_cookie(const std::string& c) { cookie_ = c; }
+    // Keeps the connection open between requests, as a browser does.
+    void set_keep_alive(bool on) { http_.set_keep_alive(on); }
+    // Opens the launch address with `token`, keeping the owner's cookie it answers with.
+    httplib::Result launch(const std::string& token);
 
    private:
     httplib::Headers with_cookie(httplib::Headers h) const;
@@ -42,7 +50,13 @@ class TestServer {
     httplib::Client http_;
     std::string cookie_;
   };
-  Client client() const { return Client(port_); }
+  // A client that has opened the launch address: the owner's session.
+  Client client() const;
+  // A client without the launch secret.
+  Client stranger() const { return Client(port_); }
+  // The server-side session behind a client's cookie (a new one when it has none yet).
+  web::Session& session_of(const Client& client);
+  const std::string& launch_token() const { return app_.context->options.launch_token; }
 
  private:
   TempDir storage_;

@@ -70,11 +70,13 @@ TEST(AppPipeline, RefusesCrossSiteWritesBeforeTheHandler) {
   EXPECT_EQ(r->status, 200);
 }
 
-TEST(AppPipeline, FirstRequestEvenForAStaticFileGetsASignedHttpOnlyCookie) {
+TEST(AppPipeline, LaunchAddressGivesTheOwnersSignedHttpOnlyCookieAndDropsTheToken) {
   TestServer server;
-  auto client = server.client();
-  auto r = client.get("/static/custom_tab_borders.css");
+  auto browser = server.stranger();
+  auto r = browser.launch(server.launch_token());
   ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(r->get_header_value("Location"), "/");
   std::string set = r->get_header_value("Set-Cookie");
   EXPECT_NE(set.find("tavir_session="), std::string::npos);
   EXPECT_NE(set.find("HttpOnly"), std::string::npos);
@@ -82,10 +84,30 @@ TEST(AppPipeline, FirstRequestEvenForAStaticFileGetsASignedHttpOnlyCookie) {
   EXPECT_NE(set.find("Path=/"), std::string::npos);
   EXPECT_EQ(set.find("Expires"), std::string::npos);
 
-  // The same cookie keeps the session: no new cookie on the next request.
-  auto again = client.get(PAGE);
+  // The same cookie keeps the session: no new cookie on the next request, nor on a second
+  // visit of the launch address (a second start of the program opens it again).
+  auto again = browser.get(PAGE);
   ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
   EXPECT_FALSE(again->has_header("Set-Cookie"));
+  auto relaunch = browser.launch(server.launch_token());
+  EXPECT_EQ(relaunch->status, 302);
+  EXPECT_FALSE(relaunch->has_header("Set-Cookie"));
+  EXPECT_EQ(server.context().sessions->size(), 1u);
+}
+
+TEST(AppPipeline, WrongLaunchTokenGetsTheShortPageAndNoSession) {
+  TestServer server;
+  const std::string token = server.launch_token();
+  for (std::string wrong : {std::string(), token.substr(1), token + "x", std::string(token.size(), 'A')}) {
+    auto browser = server.stranger();
+    auto r = browser.launch(wrong);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403) << wrong;
+    EXPECT_NE(r->body.find("Otwórz program z jego skrótu"), std::string::npos);
+    EXPECT_FALSE(r->has_header("Set-Cookie"));
+  }
+  EXPECT_EQ(server.context().sessions->size(), 0u);
 }
 
 TEST(AppPipeline, PageCarriesTheSessionsStableTokens) {
@@ -103,21 +125,19 @@ TEST(AppPipeline, PageCarriesTheSessionsStableTokens) {
   EXPECT_EQ(testsupport::find_attribute_after(r2->body, "id=\"clear-db-form\"", "value"), clear_token);
 }
 
-TEST(AppPipeline, ForgedOrForeignCookieGivesANewEmptySession) {
+TEST(AppPipeline, ForgedOrForeignCookieIsNotTheOwners) {
   TestServer server;
-  auto client = server.client();
-  auto first = client.get(PAGE);
-  std::string token = testsupport::find_attribute_after(first->body, "id=\"clear-db-form\"", "value");
-  std::string cookie = client.cookie();
+  std::string cookie = server.client().cookie();
 
   for (std::string forged : {cookie + "x", cookie.substr(0, cookie.find('.') + 1) + "AAAA",
                              std::string("tavir_session=") + "abc.def", std::string("tavir_session=")}) {
-    auto other = server.client();
+    auto other = server.stranger();
     other.set_cookie(forged);
     auto r = other.get(PAGE);
     ASSERT_TRUE(r);
-    EXPECT_TRUE(r->has_header("Set-Cookie")) << forged;
-    EXPECT_NE(testsupport::find_attribute_after(r->body, "id=\"clear-db-form\"", "value"), token) << forged;
+    EXPECT_EQ(r->status, 403) << forged;
+    EXPECT_FALSE(r->has_header("Set-Cookie")) << forged;
+    EXPECT_EQ(r->body.find("clear-db-form"), std::string::npos) << forged;
   }
 }
 
@@ -125,16 +145,14 @@ TEST(AppPipeline, CookieSignedWithAnotherSecretIsNotAccepted) {
   std::string cookie;
   {
     TestServer a(web::AppOptions{.session_secret = "first-secret"});
-    auto client = a.client();
-    client.get(PAGE);
-    cookie = client.cookie();
+    cookie = a.client().cookie();
   }
   TestServer b(web::AppOptions{.session_secret = "second-secret"});
-  auto client = b.client();
+  auto client = b.stranger();
   client.set_cookie(cookie);
   auto r = client.get(PAGE);
   ASSERT_TRUE(r);
-  EXPECT_TRUE(r->has_header("Set-Cookie"));
+  EXPECT_EQ(r->status, 403);
 }
 
 }  // namespace

@@ -21,18 +21,18 @@ TEST(BrowserOpener, OpensTheBrowserEvenWhenTheServerNeverAnswers) {
   testsupport::FakeClock clock;
   g_probes = 0;
   g_opened.clear();
-  app::open_browser("127.0.0.1", 5050, clock, record_open, probe_never);
+  app::open_browser("127.0.0.1", 5050, "http://127.0.0.1:5050/?launch=abc", clock, record_open, probe_never);
   EXPECT_EQ(g_probes, 25);
-  EXPECT_EQ(g_opened, "http://127.0.0.1:5050");
+  EXPECT_EQ(g_opened, "http://127.0.0.1:5050/?launch=abc");
 }
 
 TEST(BrowserOpener, StopsWaitingAtTheFirstAnswer) {
   testsupport::FakeClock clock;
   g_probes = 0;
   g_opened.clear();
-  app::open_browser("localhost", 8123, clock, record_open, probe_third);
+  app::open_browser("localhost", 8123, "http://localhost:8123/?launch=abc", clock, record_open, probe_third);
   EXPECT_EQ(g_probes, 3);
-  EXPECT_EQ(g_opened, "http://localhost:8123");
+  EXPECT_EQ(g_opened, "http://localhost:8123/?launch=abc");
 }
 
 // One test only: the exit step runs once per process.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/contractor_store.h"
 #include "db/db_crypto.h"
 #include "db/invoice_store.h"
 #include "db/meta_store.h"
@@ -26,9 +27,9 @@ TEST_F(Schema, SetUpIsIdempotentAndCreatesTheTablesInStartOrder) {
   std::vector<std::string> names;
   for (const auto& step : db::init_steps()) names.emplace_back(step.table);
   EXPECT_EQ(names, (std::vector<std::string>{"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta",
-                                             "selected_odbiorcy", "faktury_extract"}));
+                                             "selected_odbiorcy", "contractors", "products", "faktury_extract"}));
   for (const char* table : {"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta", "faktury_meta_hwm",
-                            "selected_odbiorcy", "faktury_extract"})
+                            "selected_odbiorcy", "contractors", "products", "faktury_extract"})
     EXPECT_EQ(raw(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '") + table + "'"), "1")
         << table;
   for (const char* index : {"idx_faktury_typ", "idx_faktury_meta_typ_date", "idx_faktury_meta_nip"})
@@ -82,12 +83,14 @@ TEST_F(Schema, ClearingEmptiesEveryListedTable) {
   db::toggle_supplier("1");
   db::toggle_odbiorca("2");
   exec("INSERT INTO dostawcy (nip, nazwa) VALUES ('1', 'A'); INSERT INTO odbiorcy (nip, nazwa) VALUES ('2', 'B')");
-  EXPECT_EQ(db::cleared_tables(), (std::vector<std::string_view>{"faktury_meta_hwm", "faktury_meta", "selected_odbiorcy",
-                                                                 "selected_suppliers", "odbiorcy", "dostawcy", "faktury_extract",
-                                                                 "faktury"}));
+  exec("INSERT INTO contractors (nip, name) VALUES ('1', 'A'); INSERT INTO products (name) VALUES ('P')");
+  EXPECT_EQ(db::cleared_tables(), (std::vector<std::string_view>{"contractors", "faktury_meta_hwm", "faktury_meta",
+                                                                 "selected_odbiorcy", "selected_suppliers", "odbiorcy",
+                                                                 "dostawcy", "faktury_extract", "faktury"}));
   db::clear_database_tables();
   for (const auto table : db::cleared_tables())
     EXPECT_EQ(raw("SELECT COUNT(*) FROM " + std::string(table)), "0") << table;
+  EXPECT_EQ(raw("SELECT COUNT(*) FROM products"), "1") << "the product catalogue stays";
 }
 
 TEST_F(Schema, NewKeyClearsTheEncryptedValuesOfTheOldOne) {
@@ -95,6 +98,7 @@ TEST_F(Schema, NewKeyClearsTheEncryptedValuesOfTheOldOne) {
   db::save_invoice_to_db("F-1", "<secret/>", "1");
   db::save_faktura_meta("F-1", "1", std::nullopt, json{{"sellerNip", "1234567890"}});
   exec("INSERT INTO faktury (ksef_number, xml_data, typ) VALUES ('F-2', '<plain/>', '1'), ('F-3', 'enc:lower', '1')");
+  db::add_contractor({.nip = "5265877635", .name = "Tajna Sp. z o.o.", .email = "a@b.pl", .notes = "plain"});
 
   db::register_stale_database_cleanup();
   testsupport::write_file(root / ".secret_key", "0123456789");
@@ -107,6 +111,7 @@ TEST_F(Schema, NewKeyClearsTheEncryptedValuesOfTheOldOne) {
   EXPECT_EQ(raw("SELECT meta_json FROM faktury_meta"), "");
   EXPECT_EQ(raw("SELECT nip FROM faktury_meta"), "1234567890");
   EXPECT_EQ(raw("SELECT xml_data FROM faktury WHERE ksef_number = 'F-2'"), "<plain/>");
+  EXPECT_EQ(raw("SELECT name || '|' || email || '|' || nip || '|' || notes FROM contractors"), "||5265877635|plain");
 }
 
 TEST_F(Schema, StaleCleanupSkipsAMissingDatabase) {

@@ -4,6 +4,7 @@
 #include "pdf/pdf_tools.h"
 #include "report_invoices.h"
 #include "reports/simplified_print.h"
+#include "reports/xlsx_book.h"
 #include "xlsx_dump.h"
 
 namespace {
@@ -62,6 +63,19 @@ TEST(SimplifiedXlsx, SheetHeaderRowsAndCellTypes) {
   }
   const std::pair<const char*, double> widths[] = {{"A", 45}, {"B", 14}, {"C", 22}, {"D", 14}, {"E", 18}};
   for (const auto& [col, width] : widths) EXPECT_NEAR(sheet["widths"][col].get<double>(), width, 0.8) << col;
+}
+
+TEST(SimplifiedXlsx, TextOverTheCellLimitIsCutAndTheRowKept) {
+  const std::string name = std::string(40000, 'x') + "ą";
+  const std::vector<FilteredRow> rows = {row(name, "111", "FV/1", 10)};
+  const auto dump = reporttest::dump_xlsx(simplified_print_xlsx({&purchase_filter_set(), &rows, "", "2025-04-01 12:30"}));
+  const std::string a7 = cell(dump, "A7")["value"];
+  EXPECT_EQ(a7, std::string(32766, 'x') + "…");
+  EXPECT_EQ(cell(dump, "C7")["value"], "FV/1");
+  EXPECT_EQ(cell(dump, "D7")["value"], 10);
+  // At the limit nothing is cut; characters are counted, not bytes.
+  EXPECT_EQ(cell_text(std::string(32766, 'x') + "ą"), std::string(32766, 'x') + "ą");
+  EXPECT_EQ(cell_text(std::string(32767, 'x') + "ą"), std::string(32766, 'x') + "…");
 }
 
 TEST(SimplifiedXlsx, EmptyResultHasSixRowsAndSalesTexts) {

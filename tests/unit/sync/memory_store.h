@@ -23,6 +23,7 @@ class MemoryStore : public invoice_sync::InvoiceStorePort {
     std::lock_guard g(lock);
     for (const auto& row : rows) {
       meta[row.ksef_number] = {subject, row.permanent_storage_date};
+      metadata[row.ksef_number] = row.metadata;
       ++saves;
     }
     if (checkpoint) {
@@ -60,6 +61,7 @@ class MemoryStore : public invoice_sync::InvoiceStorePort {
 
   std::mutex lock;
   std::map<std::string, std::pair<std::string, std::string>> meta;  // number → (subject, storage date)
+  std::map<std::string, nlohmann::json> metadata;                     // number → the object as stored
   std::map<std::string, std::string> hwm;
   std::vector<std::string> hwm_history;
   std::map<std::string, std::pair<std::string, std::string>> xml;  // number → (tab, document)

@@ -129,6 +129,22 @@ TEST_F(SyncFixture, AnswerThatIsNotJsonStopsTheRunAndKeepsTheCheckpointReached) 
   EXPECT_EQ(store.hwm.at("Subject1"), storage_date(numbers[249], store));
 }
 
+TEST_F(SyncFixture, MetadataObjectThatIsNotUtf8IsStoredWithItsBytesReplaced) {
+  const std::string date = _format_ksef_datetime(clock.now() - hours(2));
+  const std::string page = R"({"hasMore":false,"isTruncated":false,"permanentStorageHwmDate":")" + date +
+                           R"(","invoices":[{"ksefNumber":"X-1","permanentStorageDate":")" + date +
+                           "\",\"seller\":{\"nip\":\"5265877635\",\"name\":\"Hurtownia \xB3\xF3" "d\xBC\"}},"
+                           R"({"ksefNumber":"X-2","permanentStorageDate":")" + date + R"("}]})";
+  fake.script(Endpoint::QueryMetadata, FakeResponse{200, page, "application/json", {}});
+  auto result = sync_tab("2");
+  EXPECT_TRUE(result.ok) << result.message;
+  ASSERT_EQ(store.meta.count("X-1"), 1u);
+  EXPECT_EQ(store.metadata.at("X-1")["seller"]["name"].get<std::string>(),
+            "Hurtownia \xEF\xBF\xBD\xEF\xBF\xBD" "d\xEF\xBF\xBD");
+  EXPECT_EQ(store.meta.count("X-2"), 1u);
+  EXPECT_EQ(store.hwm.count("Subject2"), 1u) << "the checkpoint moves on past the page";
+}
+
 TEST_F(SyncFixture, OldCheckpointIsFetchedInRangesKsefAccepts) {
   store.hwm["Subject2"] = _format_ksef_datetime(clock.now() - hours(24 * 200));
   add_invoices("Subject2", 1, clock.now() - hours(24 * 150));

@@ -2,6 +2,7 @@
 // KSeF's first 429.
 #include "sync_fixture.h"
 #include "sync/missing_xml.h"
+#include "sync/sync_settings.h"
 
 using namespace invoice_sync;
 using namespace synctest;
@@ -40,6 +41,29 @@ TEST_F(MissingXml, DownloadsEveryTabOldestFirstAndCountsWhatIsLeft) {
 
   store.meta.erase("1111111111-GONE");
   EXPECT_TRUE(all_tabs().nothing_missing);
+}
+
+TEST_F(MissingXml, DocumentOverTheBoundIsNotStoredAndSaysSo) {
+  const std::string number = "5265877635-20250101-0000BIG00000-01";
+  const std::string date = _format_ksef_datetime(clock.now() - hours(3));
+  std::string huge = "<Faktura><P_7>" + std::string(MAX_INVOICE_XML_BYTES, 'x') + "</P_7></Faktura>";
+  fake.add_invoice({{"ksefNumber", number}, {"permanentStorageDate", date}}, huge, "Subject1");
+  huge.clear();
+  store.save_meta_page("Subject1", {{number, date, {}}}, std::nullopt);
+  auto report = all_tabs();
+  EXPECT_EQ(report.downloaded, 5);
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_EQ(report.errors[0], "Faktura " + number +
+                                  ": dokument XML jest większy niż 8 MB (limit programu), więc nie został pobrany ani"
+                                  " zapisany. Faktura zostaje na liście bez XML.");
+  EXPECT_EQ(store.xml.count(number), 0u);
+  EXPECT_EQ(store.meta.count(number), 1u) << "the invoice stays listed";
+  EXPECT_EQ(report.remaining, 1);
+
+  auto m = manager();
+  auto tab = download_missing_xml_for_tab("1", m, store, clock);
+  EXPECT_EQ(tab.oversized, report.errors);
+  EXPECT_EQ(tab.remaining, 1);
 }
 
 TEST_F(MissingXml, First429StopsTheWholeRun) {
