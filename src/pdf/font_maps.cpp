@@ -1,6 +1,5 @@
 #include "pdf/font_maps.h"
 
-#include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <mutex>
@@ -8,6 +7,7 @@
 
 #include "pdf/fonts.h"
 #include "pdf/handles.h"
+#include "pdf/invoice_pdf.h"
 
 namespace pdf {
 namespace {
@@ -50,22 +50,19 @@ FontMapLease::~FontMapLease() {
 }
 
 void warm_up_font_maps() {
+  // A small invoice drawn whole: the fonts are loaded into the map, and the reader, the QR code
+  // and cairo's PDF writer are set up, as the first real document would do them.
+  static const char* const INVOICE =
+      "<Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\"><Podmiot1><DaneIdentyfikacyjne><NIP>5260001111"
+      "</NIP><Nazwa>Sprzedawca Zażółć sp. z o.o.</Nazwa></DaneIdentyfikacyjne></Podmiot1><Podmiot2>"
+      "<DaneIdentyfikacyjne><NIP>7770002222</NIP><Nazwa>Nabywca Gęślą S.A.</Nazwa></DaneIdentyfikacyjne></Podmiot2>"
+      "<Fa><KodWaluty>PLN</KodWaluty><P_1>2025-03-07</P_1><P_2>FV/1</P_2><P_13_1>100</P_13_1><P_14_1>23</P_14_1>"
+      "<P_15>123</P_15><RodzajFaktury>VAT</RodzajFaktury><FaWiersz><NrWierszaFa>1</NrWierszaFa><P_7>Usługa jaźń"
+      "</P_7><P_8A>szt.</P_8A><P_8B>1</P_8B><P_9A>100</P_9A><P_11>100</P_11><P_12>23</P_12></FaWiersz></Fa></Faktura>";
   try {
-    const FontMapLease lease;
-    SurfacePtr surface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
-    CairoPtr cr(cairo_create(surface.get()));
-    PangoContextPtr context(pango_font_map_create_context(lease.map()));
-    pango_cairo_update_context(cr.get(), context.get());
-    LayoutPtr layout(pango_layout_new(context.get()));
-    const std::string family = default_font().family;
-    for (const char* weight : {"", " Bold"}) {
-      FontDescriptionPtr font(pango_font_description_from_string((family + weight + " 10").c_str()));
-      pango_layout_set_font_description(layout.get(), font.get());
-      pango_layout_set_text(layout.get(), "Faktura VAT zażółć gęślą jaźń 0123456789 ĄĘŁŃÓŚŹŻ", -1);
-      pango_cairo_show_layout(cr.get(), layout.get());
-    }
+    xml_to_pdf_response(INVOICE, "5260001111-20250307-0123456789AB-00", false);
   } catch (const std::exception&) {
-    // The first document then loads the fonts itself.
+    // The first document then sets these up itself.
   }
 }
 

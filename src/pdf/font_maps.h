@@ -21,8 +21,9 @@ class FontMapLease {
   PangoFontMap* map_;
 };
 
-// Loads the document fonts into a map ahead of the first document (at program start, on a
-// thread of its own), so that the first PDF costs what later ones do.
+// Draws a small invoice ahead of the first document (at program start, on a thread of its
+// own): its fonts loaded into a map and the PDF writer set up, the first PDF costs what later
+// ones do.
 void warm_up_font_maps();
 
 }  // namespace pdf
