@@ -69,6 +69,8 @@ void BM_DashboardTab(benchmark::State& state) {
   }
   state.counters["median_ms"] = percentile_ms(samples, 0.5);
   state.counters["p90_ms"] = percentile_ms(samples, 0.9);
+  std::printf("dashboard tab %d, 50-row page, %d stored invoices: median %.1f ms, p90 %.1f ms (aim: at most 8 / 12 ms)\n",
+              static_cast<int>(state.range(0)), 4 * PER_TAB, percentile_ms(samples, 0.5), percentile_ms(samples, 0.9));
 }
 BENCHMARK(BM_DashboardTab)->DenseRange(1, 4)->Iterations(200)->Unit(benchmark::kMillisecond);
 

@@ -33,7 +33,7 @@ const std::vector<TableInit> INIT_STEPS = {
 // The product catalogue is not cleared.
 const std::vector<std::string_view> CLEARED_TABLES = {
     "contractors", "faktury_meta_hwm", "faktury_meta", "selected_odbiorcy", "selected_suppliers", "odbiorcy", "dostawcy",
-    "faktury_extract", "faktury",
+    "faktury_extract", "faktury", "faktury_tab_counts",
 };
 
 bool has_column(SQLite::Database& db, std::string_view table, std::string_view column) {
@@ -51,6 +51,31 @@ void add_column_if_missing(SQLite::Database& db, std::string_view table, std::st
   db.exec("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " + std::string(definition));
 }
 
+namespace {
+
+// faktury_tab_counts holds the number of faktury rows of each tab, kept by triggers, so that the
+// dashboard's counters are lookups rather than counts over every row. It is counted afresh at
+// every start, which also mends it should a write ever have gone around the triggers.
+const char* const TAB_COUNT_TRIGGERS[] = {
+    "CREATE TRIGGER IF NOT EXISTS faktury_tab_counts_on_insert AFTER INSERT ON faktury WHEN NEW.typ IS NOT NULL BEGIN"
+    " INSERT INTO faktury_tab_counts (typ, n) VALUES (NEW.typ, 1) ON CONFLICT (typ) DO UPDATE SET n = n + 1; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_tab_counts_on_delete AFTER DELETE ON faktury BEGIN"
+    " UPDATE faktury_tab_counts SET n = n - 1 WHERE typ = OLD.typ; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_tab_counts_on_update AFTER UPDATE OF typ ON faktury BEGIN"
+    " UPDATE faktury_tab_counts SET n = n - 1 WHERE typ = OLD.typ;"
+    " INSERT INTO faktury_tab_counts (typ, n) SELECT NEW.typ, 1 WHERE NEW.typ IS NOT NULL"
+    " ON CONFLICT (typ) DO UPDATE SET n = n + 1; END",
+};
+
+void add_tab_counts(SQLite::Database& db) {
+  db.exec("CREATE TABLE IF NOT EXISTS faktury_tab_counts (typ TEXT PRIMARY KEY, n INTEGER NOT NULL)");
+  for (const char* trigger : TAB_COUNT_TRIGGERS) db.exec(trigger);
+  db.exec("DELETE FROM faktury_tab_counts");
+  db.exec("INSERT INTO faktury_tab_counts (typ, n) SELECT typ, COUNT(*) FROM faktury WHERE typ IS NOT NULL GROUP BY typ");
+}
+
+}  // namespace
+
 void init_faktury_table() {
   with_db([](SQLite::Database& db) {
     SQLite::Transaction tx(db);
@@ -62,6 +87,7 @@ void init_faktury_table() {
     // Lets the reports list a tab's numbers and payment marks from the index alone: in the
     // table every row is mostly its document, and the mark lies behind it.
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_typ_number_status ON faktury(typ, ksef_number, payment_status)");
+    add_tab_counts(db);
     tx.commit();
   });
 }

@@ -86,7 +86,8 @@ TEST_F(Schema, ClearingEmptiesEveryListedTable) {
   exec("INSERT INTO contractors (nip, name) VALUES ('1', 'A'); INSERT INTO products (name) VALUES ('P')");
   EXPECT_EQ(db::cleared_tables(), (std::vector<std::string_view>{"contractors", "faktury_meta_hwm", "faktury_meta",
                                                                  "selected_odbiorcy", "selected_suppliers", "odbiorcy",
-                                                                 "dostawcy", "faktury_extract", "faktury"}));
+                                                                 "dostawcy", "faktury_extract", "faktury",
+                                                                 "faktury_tab_counts"}));
   db::clear_database_tables();
   for (const auto table : db::cleared_tables())
     EXPECT_EQ(raw("SELECT COUNT(*) FROM " + std::string(table)), "0") << table;
@@ -117,6 +118,30 @@ TEST_F(Schema, NewKeyClearsTheEncryptedValuesOfTheOldOne) {
 TEST_F(Schema, StaleCleanupSkipsAMissingDatabase) {
   EXPECT_FALSE(db::clear_stale_encrypted_values(db_path()));
   EXPECT_FALSE(std::filesystem::exists(db_path()));
+}
+
+}  // namespace
+
+namespace {
+
+class TabCounts : public dbtest::StoreTest {
+ protected:
+  std::string counts() { return raw("SELECT group_concat(typ || '=' || n, ' ') FROM (SELECT * FROM faktury_tab_counts ORDER BY typ)"); }
+};
+
+TEST_F(TabCounts, KeptWithEveryWriteOfFakturyAndCountedAfreshAtStart) {
+  for (const char* n : {"A", "B", "C"}) db::save_invoice_to_db(n, "<x/>", "1");
+  db::save_invoice_to_db("D", "<x/>", "2");
+  db::save_invoice_to_db("A", "<y/>", "2");  // kept as it was
+  EXPECT_EQ(counts(), "1=3 2=1");
+  exec("DELETE FROM faktury WHERE ksef_number = 'B'");
+  exec("UPDATE faktury SET typ = '4' WHERE ksef_number = 'C'");
+  EXPECT_EQ(counts(), "1=1 2=1 4=1");
+  exec("UPDATE faktury_tab_counts SET n = 99");
+  db::init_app_data();
+  EXPECT_EQ(counts(), "1=1 2=1 4=1");
+  db::clear_database_tables();
+  EXPECT_EQ(raw("SELECT COUNT(*) FROM faktury_tab_counts WHERE n <> 0"), "0");
 }
 
 }  // namespace
