@@ -120,8 +120,13 @@ struct Fernet::Encryptor::State {
   MacCtxPtr mac;
   CipherCtxPtr cipher;
   // Raw token bytes not yet written as Base64: fewer than 3 between calls, a slice within one.
-  std::vector<uint8_t> slice = std::vector<uint8_t>(kHeaderSize + kChunk + 2 * kBlock + kMacSize);
+  // Sized for the largest piece a call passes, so that a small value costs a small buffer.
+  std::vector<uint8_t> slice = std::vector<uint8_t>(kHeaderSize + 2 * kBlock + kMacSize + 64);
   size_t fill = 0;
+
+  void room_for(size_t piece) {
+    if (slice.size() < kHeaderSize + piece + 2 * kBlock + kMacSize) slice.resize(kHeaderSize + piece + 2 * kBlock + kMacSize);
+  }
 
   // Writes the whole groups of the slice and keeps the rest.
   size_t flush(char* out) {
@@ -157,6 +162,7 @@ size_t Fernet::Encryptor::update(std::string_view plain, char* out) {
   State& s = *s_;
   size_t written = 0;
   const auto* src = reinterpret_cast<const uint8_t*>(plain.data());
+  s.room_for(std::min(kChunk, plain.size()));
   for (size_t off = 0; off < plain.size(); off += kChunk) {
     const int n = static_cast<int>(std::min(kChunk, plain.size() - off));
     int produced = 0;
@@ -192,7 +198,7 @@ namespace {
 std::string whole_token(Fernet::Encryptor& encryptor, std::string_view plain) {
   std::string out;
   out.reserve((kHeaderSize + (plain.size() / kBlock + 1) * kBlock + kMacSize + 2) / 3 * 4);
-  std::vector<char> chars(Fernet::Encryptor::max_output(kChunk) + Fernet::Encryptor::FINISH_OUTPUT);
+  std::vector<char> chars(Fernet::Encryptor::max_output(std::min(kChunk, plain.size())) + Fernet::Encryptor::FINISH_OUTPUT);
   for (size_t off = 0; off < plain.size(); off += kChunk)
     out.append(chars.data(), encryptor.update(plain.substr(off, kChunk), chars.data()));
   out.append(chars.data(), encryptor.finish(chars.data()));
@@ -245,7 +251,7 @@ size_t padding_of(std::string_view token) {
 // handing each slice with its offset in the raw token to the sink.
 class TokenChars {
  public:
-  explicit TokenChars(const TokenShape& shape) : shape_(shape), slice_(kChunk + 8) {}
+  explicit TokenChars(const TokenShape& shape) : shape_(shape), slice_(std::min(kChunk, shape.raw) + 8) {}
 
   template <class Sink>
   void feed(std::string_view chars, Sink&& sink) {
@@ -323,7 +329,7 @@ std::string Fernet::decrypt(std::string_view token) const {
   uint8_t tag[kMacSize];
   std::string out;
   out.reserve(shape.body);
-  std::vector<uint8_t> plain(kChunk + 2 * kBlock);
+  std::vector<uint8_t> plain(std::min(kChunk, shape.raw) + 2 * kBlock);
   MacCtxPtr mac = keyed_mac();
   CipherCtxPtr cipher;
   TokenChars chars(shape);
