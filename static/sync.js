@@ -41,8 +41,21 @@
   progress.append(bar, statusLine, countdown, logList);
   panel.querySelector('.card-body').append(progress, xmlResult);
 
-  function setBusy(busy) {
-    [currentButton, allButton, xmlButton].forEach(function (b) { b.disabled = busy || disabled; });
+  // The buttons that call KSeF, by the kind of KSeF's limit they run into.
+  var buttonsOf = {
+    meta: [currentButton, allButton, document.querySelector('#download-form button[type="submit"]')],
+    xml: [xmlButton, document.getElementById('missing-xml-button')]
+  };
+  var busy = false;
+  var limited = {meta: false, xml: false};
+  function refreshButtons() {
+    Object.keys(buttonsOf).forEach(function (kind) {
+      buttonsOf[kind].forEach(function (b) { if (b) b.disabled = disabled || busy || limited[kind]; });
+    });
+  }
+  function setBusy(value) {
+    busy = value;
+    refreshButtons();
   }
 
   function showLogs(logs) {
@@ -74,6 +87,7 @@
         showJob(job);
         if (!job.finished) return setTimeout(function () { poll(jobId); }, POLL_MS);
         setBusy(false);
+        watchRateLimit('meta');  // a job that gave up on KSeF's limit leaves it running
         if (job.status === 'reauth_required') return;
         if (job.downloaded_total > 0) setTimeout(function () { window.location.reload(); }, 800);
       })
@@ -97,6 +111,7 @@
         if (answer.body.job_id) return poll(answer.body.job_id);
         statusLine.textContent = answer.body.message || 'Nie udało się uruchomić synchronizacji.';
         setBusy(false);
+        if (answer.body.rate_limited) watchRateLimit('meta');
       })
       .catch(function () { statusLine.textContent = 'Nie udało się uruchomić synchronizacji.'; setBusy(false); });
   }
@@ -109,8 +124,10 @@
       .then(function (r) { return r.json(); })
       .then(function (data) {
         xmlResult.replaceChildren();
+        // KSeF refused the login: the page is shown again with the login button and the message.
+        if (data.requires_reauth) return window.location.reload();
         if (!data.success) {
-          xmlResult.className = 'small text-danger';
+          xmlResult.className = data.rate_limited ? 'small text-warning-emphasis' : 'small text-danger';
           xmlResult.textContent = data.error || 'Nie udało się pobrać XML.';
         } else if (data.message) {
           xmlResult.className = 'small text-muted';
@@ -130,22 +147,43 @@
       .finally(function () { setBusy(false); });
   }
 
-  // Shows KSeF's limit of one kind with a live countdown until it ends.
-  var limitTimer = null;
+  // Shows KSeF's limit of one kind with a live countdown and keeps the buttons that would run
+  // into it disabled until it ends.
+  var limitTimers = {};
+  function limitLine(kind) {
+    var id = 'rate-limit-' + kind;
+    var line = document.getElementById(id);
+    if (!line) {
+      line = el('div', {id: id, 'class': 'text-warning-emphasis'});
+      document.getElementById('sync-status').appendChild(line);
+    }
+    return line;
+  }
   function watchRateLimit(kind) {
     fetch('/api/ksef-rate-limit-status?kind=' + kind)
       .then(function (r) { return r.json(); })
       .then(function (state) {
         if (!state.active) return;
         var left = state.seconds_left;
-        var box = document.getElementById('sync-status');
-        clearInterval(limitTimer);
+        var line = limitLine(kind);
+        clearInterval(limitTimers[kind]);
+        limited[kind] = true;
+        refreshButtons();
         var tick = function () {
-          box.textContent = left > 0 ? 'Limit KSeF (' + kind + '): ' + left + ' s' : '';
-          if (left-- <= 0) clearInterval(limitTimer);
+          if (left > 0) {
+            line.textContent = 'Limit KSeF (' + kind + '): ' + left + ' s';
+            left--;
+            return;
+          }
+          clearInterval(limitTimers[kind]);
+          line.textContent = '';
+          limited[kind] = false;
+          refreshButtons();
+          // Another call may have lengthened the limit meanwhile.
+          watchRateLimit(kind);
         };
         tick();
-        limitTimer = setInterval(tick, 1000);
+        limitTimers[kind] = setInterval(tick, 1000);
       })
       .catch(function () {});
   }
@@ -154,4 +192,5 @@
   allButton.addEventListener('click', function () { start('all'); });
   xmlButton.addEventListener('click', downloadMissingXml);
   watchRateLimit('meta');
+  watchRateLimit('xml');
 })();

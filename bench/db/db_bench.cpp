@@ -1,6 +1,7 @@
 // Figures of the database store: saving 10,000 metadata objects one transaction each, reading
 // 20,000 invoices page by page, and encrypting/decrypting a 200 MB database file at exit and
-// start (throughput and the process's peak memory against the file size).
+// start (throughput and the process's peak memory against the file size). The draft store's
+// figures are in drafts_bench.cpp.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <random>
 
+#include "bench_store.h"
 #include "core/config_manager.h"
 #include "db/connection.h"
 #include "db/db_crypto.h"
@@ -23,23 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path scratch_dir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("tavir-db-bench-" + std::to_string(::getpid()) + "-" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-// A storage folder of its own with the configuration store and every table.
-fs::path prepare_store(const std::string& name) {
-  const fs::path dir = scratch_dir(name);
-  ::setenv("HOME", dir.c_str(), 1);
-  ::unsetenv("KSEF_DB_PATH");
-  core::init_config_manager({dir, false, {}, dir});
-  db::set_db_path(dir / "faktury.db");
-  db::init_app_data();
-  return dir;
-}
+using dbbench::prepare_store;
+using dbbench::scratch_dir;
 
 nlohmann::json sample_meta(int i) {
   return {{"ksefNumber", "1234567890-20250101-" + std::to_string(100000 + i) + "-AB"},

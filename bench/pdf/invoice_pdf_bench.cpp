@@ -1,5 +1,6 @@
 // Milliseconds per invoice PDF for the official samples (read, laid out, QR code, PDF bytes)
-// and for a 500-line invoice; peak resident memory of the process as a counter.
+// for a 500-line invoice and for a line name of 100,000 characters without a space; peak
+// resident memory of the process as a counter.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -70,5 +71,19 @@ void BM_LongInvoicePdf(benchmark::State& state) {
   set_peak_memory(state);
 }
 BENCHMARK(BM_LongInvoicePdf)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// One line item whose name is `length` characters without a space: wrapping and the cut at the
+// schema's length must keep this well under a second.
+void BM_LongWordNamePdf(benchmark::State& state) {
+  std::string xml = long_invoice(1);
+  const std::string name = "Usługa serwisowa nr 1 &amp; materiały";
+  xml.replace(xml.find(name), name.size(), std::string(static_cast<size_t>(state.range(0)), 'W'));
+  for (auto _ : state) {
+    auto r = pdf::xml_to_pdf_response(xml, "5260001111-20250307-ABCDEF123456-7F");
+    benchmark::DoNotOptimize(r.body.data());
+  }
+  set_peak_memory(state);
+}
+BENCHMARK(BM_LongWordNamePdf)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Pages per second of the flowing layout for a long striped table with a repeated header,
-// and rows per second of the page canvas drawing a fixed-position list (wrapped, trimmed text).
+// Pages per second of the flowing layout for a long striped table with a repeated header, the
+// time of a cell holding one very long word (by its length), and rows per second of the page
+// canvas drawing a fixed-position list (wrapped, trimmed text).
 #include <benchmark/benchmark.h>
 
 #include "pdf/fonts.h"
@@ -58,6 +59,18 @@ void BM_LongTable(benchmark::State& state) {
   state.counters["KiB"] = static_cast<double>(bytes) / 1024.0;
 }
 BENCHMARK(BM_LongTable)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// A table cell holding one word of N characters: wrapping it character by character must take
+// time linear in N (the pages it fills are laid out and written too).
+void BM_LongWordCell(benchmark::State& state) {
+  Table t;
+  t.column_widths = {cm(6.6)};
+  t.rows.push_back(Row{{cell(std::string(static_cast<size_t>(state.range(0)), 'W'), style(8))}, {}, {}});
+  std::vector<Block> blocks = {t};
+  for (auto _ : state) benchmark::DoNotOptimize(render_document(blocks));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LongWordCell)->RangeMultiplier(4)->Range(6250, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_CanvasList(benchmark::State& state) {
   FontSpec font{default_font().family, 8, false};

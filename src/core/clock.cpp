@@ -21,9 +21,13 @@ Clock& system_clock() {
 }
 
 std::string local_time_text(const char* strftime_format) {
-  const std::time_t now = std::time(nullptr);
+  return local_time_text(std::chrono::system_clock::now(), strftime_format);
+}
+
+std::string local_time_text(std::chrono::system_clock::time_point when, const char* strftime_format) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&t, &local);
   char text[64];
   const size_t written = std::strftime(text, sizeof text, strftime_format, &local);
   return std::string(text, written);

@@ -25,5 +25,7 @@ Clock& system_clock();
 
 // The present moment in local time, written with a strftime format ("%Y-%m-%d").
 std::string local_time_text(const char* strftime_format);
+// The same for a given moment.
+std::string local_time_text(std::chrono::system_clock::time_point when, const char* strftime_format);
 
 }  // namespace core

@@ -73,6 +73,19 @@ class ConfigManager {
   GusConfig get_gus_config() const;
   bool has_gus_key() const;
 
+  // Invoice numbering. The chosen format key: a key that is not one of INVOICE_NUMBER_FORMATS
+  // is stored as the default; the default is read when nothing is stored.
+  void save_invoice_number_format(std::string_view format_key);
+  std::string get_invoice_number_format() const;
+  // Prefix (FV/2026/, KO-2026.04/ ...) -> last number used, as stored; {} when absent or not an
+  // object.
+  nlohmann::json get_invoice_counters() const;
+  // Stores the counter of the prefix, a negative number as 0 (this may lower it).
+  void set_invoice_counter(std::string_view prefix, long long last_number);
+  // Stores the number only when it is above the stored counter (a value that is not a whole
+  // number counts as 0), in one read-modify-write: a counter never goes down through this call.
+  void bump_invoice_counter(std::string_view prefix, long long used_number);
+
   // Read-modify-write of the whole settings object ({} when there is no file) under the
   // process-wide settings lock, written atomically; for settings of other units.
   void modify_config(const std::function<void(nlohmann::json&)>& change);

@@ -1,6 +1,7 @@
-// Runs one function over the indexes 0 … n-1 on a few threads, each on a contiguous chunk:
-// decrypting and reading many stored invoices is independent per invoice. Callers write
-// results by index, so the order stays the input's.
+// Runs one function over the indexes 0 … n-1 on a few threads, each on a contiguous chunk: for
+// work that is independent per element and repeated on every request (decrypting the values of
+// a whole list, parsing every stored invoice of a report). Callers write results by index, so
+// the order stays the input's.
 #pragma once
 #include <algorithm>
 #include <cstddef>

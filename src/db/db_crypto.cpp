@@ -19,7 +19,8 @@ const std::map<std::string, std::vector<std::string>, std::less<>> ENCRYPTED_COL
       "third_address_line2", "third_email",         "third_phone",          "third_email_2",
       "third_email_3",      "third_phone_2",        "third_phone_3",        "auth_name",
       "auth_address_line1", "auth_address_line2",   "auth_email",           "auth_phone",
-      "bank_account",       "ksef_upo_xml",         "notes",                "payload_json"}},
+      "bank_account",       "ksef_upo_xml",         "notes",                "payload_json",
+      "ksef_sent_xml"}},
     {"invoice_items", {"description"}},
     {"contractors", {"name", "regon", "krs", "address_line1", "address_line2", "email", "phone"}},
 };
@@ -46,7 +47,16 @@ nlohmann::json encrypt_value_json(const nlohmann::json& value) {
 std::string decrypt_value(std::string_view stored) {
   if (!stored.starts_with(ENC_PREFIX)) return std::string(stored);
   try {
-    return _get_fernet().decrypt(stored.substr(ENC_PREFIX.size()));
+    return decrypt_value(stored, _get_fernet());
+  } catch (const DbError&) {
+    return std::string(stored);
+  }
+}
+
+std::string decrypt_value(std::string_view stored, const core::Fernet& fernet) {
+  if (!stored.starts_with(ENC_PREFIX)) return std::string(stored);
+  try {
+    return fernet.decrypt(stored.substr(ENC_PREFIX.size()));
   } catch (const std::exception&) {
     return std::string(stored);
   }

@@ -31,6 +31,8 @@ nlohmann::json encrypt_value_json(const nlohmann::json& value);
 // The plain text of an "ENC:" value; anything else, and a value that does not decrypt (wrong
 // key, damaged token, no key), comes back as stored. Never throws.
 std::string decrypt_value(std::string_view stored);
+// The same with a key the caller holds, for decrypting many values in a row.
+std::string decrypt_value(std::string_view stored, const core::Fernet& fernet);
 // Strings as above; other values unchanged.
 nlohmann::json decrypt_value_json(const nlohmann::json& stored);
 

@@ -30,11 +30,7 @@ class Packer {
     text(std::to_string(items.size()));
     for (const std::string& item : items) text(item);
   }
-  void number(double v) {
-    char buf[32];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    text(std::string_view(buf, static_cast<size_t>(end - buf)));
-  }
+  void number(const core::Decimal& v) { text(v.to_string()); }
   std::string take() { return std::move(out_); }
 
  private:
@@ -66,12 +62,10 @@ class Unpacker {
     for (size_t i = 0; ok_ && i < count; ++i) items.push_back(text());
     return items;
   }
-  double number() {
-    const std::string t = text();
-    double v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc() || end != t.data() + t.size()) ok_ = false;
-    return v;
+  core::Decimal number() {
+    const std::optional<core::Decimal> v = core::Decimal::parse(text());
+    if (!v) ok_ = false;
+    return v.value_or(core::Decimal{});
   }
 
  private:
@@ -104,7 +98,7 @@ struct Write {
   Packer& p;
   void operator()(const std::string& s) const { p.text(s); }
   void operator()(const std::vector<std::string>& v) const { p.list(v); }
-  void operator()(double v) const { p.number(v); }
+  void operator()(const core::Decimal& v) const { p.number(v); }
   void operator()(bool v) const { p.text(v ? "1" : "0"); }
 };
 
@@ -112,7 +106,7 @@ struct Read {
   Unpacker& u;
   void operator()(std::string& s) const { s = u.text(); }
   void operator()(std::vector<std::string>& v) const { v = u.list(); }
-  void operator()(double& v) const { v = u.number(); }
+  void operator()(core::Decimal& v) const { v = u.number(); }
   void operator()(bool& v) const { v = u.text() == "1"; }
 };
 

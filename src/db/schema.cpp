@@ -2,6 +2,8 @@
 
 #include "db/connection.h"
 #include "db/contractor_store.h"
+#include "db/drafts.h"
+#include "db/invoice_templates.h"
 #include "db/meta_store.h"
 #include "db/product_store.h"
 #include "db/report_extract_store.h"
@@ -25,15 +27,19 @@ const std::vector<TableInit> INIT_STEPS = {
     {"odbiorcy", init_odbiorcy_table},
     {"faktury_meta", init_faktury_meta_table},
     {"selected_odbiorcy", init_selected_odbiorcy_table},
+    {"invoices_draft", init_invoices_draft_table},
+    {"invoice_items", init_invoice_items_table},
     {"contractors", init_contractors_table},
+    {"invoice_templates", init_invoice_templates_table},
     {"products", init_products_table},
     {"faktury_extract", init_faktury_extract_table},
 };
 
 // The product catalogue is not cleared.
 const std::vector<std::string_view> CLEARED_TABLES = {
-    "contractors", "faktury_meta_hwm", "faktury_meta", "selected_odbiorcy", "selected_suppliers", "odbiorcy", "dostawcy",
-    "faktury_extract", "faktury", "faktury_tab_counts",
+    "invoice_template_usages", "invoice_templates", "invoice_items", "invoices_draft", "contractors",
+    "faktury_meta_hwm",        "faktury_meta",      "selected_odbiorcy", "selected_suppliers", "odbiorcy",
+    "dostawcy",                "faktury_extract",   "faktury",           "faktury_tab_counts",
 };
 
 bool has_column(SQLite::Database& db, std::string_view table, std::string_view column) {

@@ -23,7 +23,7 @@ inline constexpr VatRateGroup VAT_RATE_GROUPS[] = {
     {"1", "23%"},
     {"2", "8%"},
     {"3", "5%"},
-    {"4", "0%"},
+    {"4", "4%"},  // P_13_4/P_14_4: the 4 % flat rate for taxis
     {"5", "Opodatkowane"},
     {"6_1", "0% (standard)"},
     {"6_2", "0% (WDT)"},

@@ -1,5 +1,7 @@
 #include "invoice/local_names.h"
 
+#include <stdexcept>
+
 #include "core/decimal.h"
 
 namespace invoice {
@@ -42,7 +44,7 @@ std::vector<std::string> LocalNameReader::all_texts(std::string_view name) const
   return out;
 }
 
-double LocalNameReader::document_sum(std::string_view prefix) const {
+core::Decimal LocalNameReader::document_sum(std::string_view prefix) const {
   core::Decimal sum;
   bool any = false;
   const std::string start = std::string(prefix) + "_";
@@ -51,9 +53,9 @@ double LocalNameReader::document_sum(std::string_view prefix) const {
     // The "…W" amounts are the VAT converted to PLN, not a further amount of the invoice.
     if (name.substr(0, start.size()) != start || name.back() == 'W') continue;
     any = true;
-    sum = sum + core::Decimal::from_double(number_from_text(own_text(e))).value_or(core::Decimal{});
+    sum = plus(sum, number_from_text(own_text(e)));
   }
-  return any ? sum.to_double() : number_from_text(first_text(prefix));
+  return any ? sum : number_from_text(first_text(prefix));
 }
 
 std::string first_text_in(const xmlNode* subtree, std::string_view name) {
@@ -67,13 +69,20 @@ std::string first_text_in(const xmlNode* subtree, std::string_view name) {
   return "";
 }
 
-double number_from_text(std::string_view text) {
+core::Decimal number_from_text(std::string_view text) {
   std::string clean;
   for (char c : text)
     if (c == ',') clean += '.';
     else if (c != ' ') clean += c;
-  const std::optional<core::Decimal> d = core::Decimal::parse(clean);
-  return d ? d->to_double() : 0.0;
+  return core::Decimal::parse(clean).value_or(core::Decimal{});
+}
+
+core::Decimal plus(const core::Decimal& sum, const core::Decimal& amount) {
+  try {
+    return sum + amount;
+  } catch (const std::overflow_error&) {
+    return sum;
+  }
 }
 
 }  // namespace invoice

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/decimal.h"
 #include "invoice/xml_document.h"
 
 namespace invoice {
@@ -24,7 +25,7 @@ class LocalNameReader {
   std::vector<std::string> all_texts(std::string_view name) const;
   // Sum of the numbers of every element named prefix + "_…" (converted "…W" amounts left
   // out); the first element named exactly `prefix` when there is none.
-  double document_sum(std::string_view prefix) const;
+  core::Decimal document_sum(std::string_view prefix) const;
   // The first element of that name, or null.
   const xmlNode* first(std::string_view name) const;
 
@@ -39,6 +40,9 @@ class LocalNameReader {
 std::string first_text_in(const xmlNode* subtree, std::string_view name);
 
 // Text without ordinary spaces, "," read as "."; 0 when empty or no number.
-double number_from_text(std::string_view text);
+core::Decimal number_from_text(std::string_view text);
+
+// The sum, or the sum unchanged when adding would leave the decimal type's range.
+core::Decimal plus(const core::Decimal& sum, const core::Decimal& amount);
 
 }  // namespace invoice

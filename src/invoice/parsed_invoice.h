@@ -45,6 +45,11 @@ struct LineRecord {
   std::string nazwa, ilosc, jednostka, cena_jedn, wartosc_netto, wartosc_brutto, stawka_vat,
       kwota_vat, rabat, data_dostawy, indeks, gtin, pkwiu, cn, pkob, kwota_akcyzy, gtu, procedura,
       kurs_waluty, p12_xii, p12_zal_15, uu_id;
+  // What the line itself states, as stored (empty when absent), beside the derived values
+  // above that fill its gaps: a print tells the invoice's own values from computed ones.
+  std::string p9a, p9b, p12;
+  bool netto_stated = false;  // P_11NettoZ or P_11 is a number
+  bool vat_stated = false;    // P_11Vat or P_11VatZ is a number
 };
 
 struct VatGroup {

@@ -38,15 +38,19 @@ void derive_amounts(const std::string& p8a, const std::string& p8b, const std::s
   const std::optional<double> gross = parse_number(line.wartosc_brutto);
 
   line.wartosc_netto = first_number({net_z, p11});
+  line.netto_stated = !line.wartosc_netto.empty();
   if (line.wartosc_netto.empty() && gross)
     line.wartosc_netto = fixed_text(rate > 0 ? *gross / (1 + rate / 100) : *gross);
   if (line.wartosc_netto.empty()) line.wartosc_netto = "0.00";
   const double net = parse_number(line.wartosc_netto).value_or(0.0);
 
   line.kwota_vat = first_number({vat, vat_z});
+  line.vat_stated = !line.kwota_vat.empty();
   if (line.kwota_vat.empty())
     line.kwota_vat = fixed_text(gross ? *gross - net : net * rate / 100);
 
+  line.p9a = p9a;
+  line.p9b = p9b;
   const double quantity = parse_number(line.ilosc).value_or(0.0);
   if (is_number(p9a)) line.cena_jedn = p9a;
   else if (quantity != 0 && net != 0) line.cena_jedn = fixed_text(net / quantity, 4);
@@ -63,7 +67,8 @@ std::vector<LineRecord> read_lines(ElementReader& reader, const xmlNode* root) {
     line.lp = static_cast<int>(out.size()) + 1;
     line.stan_przed = trim(reader.text(wiersz, "StanPrzed")) == "1";
     line.nazwa = reader.text(wiersz, "P_7");
-    line.stawka_vat = reader.text(wiersz, "P_12", "0");
+    line.p12 = reader.text(wiersz, "P_12");
+    line.stawka_vat = line.p12.empty() ? "0" : line.p12;
     line.rabat = reader.text(wiersz, "P_10");
     line.data_dostawy = reader.text(wiersz, "P_6A");
     line.indeks = reader.text(wiersz, "Indeks");
@@ -110,17 +115,16 @@ void read_vat_totals(ElementReader& reader, const xmlNode* root, ParsedInvoice& 
     if (!g.netto.empty() || !g.vat.empty()) out.vat_stawki.push_back(std::move(g));
   }
 
-  double net = 0, vat = 0;
+  // Exact decimal sums: binary fractions would show through in the printed totals.
+  core::Decimal net, vat;
   for (const auto& [name, value] : values) {
-    const std::optional<double> amount = parse_number(value);
-    if (!amount) continue;
-    if (starts_with(name, "P_13_")) net += *amount;
-    else if (starts_with(name, "P_14_") && name.back() != 'W') vat += *amount;
+    if (starts_with(name, "P_13_")) net = plus_amount(net, value);
+    else if (starts_with(name, "P_14_") && name.back() != 'W') vat = plus_amount(vat, value);
   }
-  const std::optional<double> gross = parse_number(reader.text(root, "Fa/P_15", "0"));
-  out.sumy.netto = fixed_text(net);
-  out.sumy.vat = fixed_text(vat);
-  out.sumy.brutto = fixed_text(gross ? *gross : net + vat);
+  const std::optional<core::Decimal> gross = parse_decimal(reader.text(root, "Fa/P_15", "0"));
+  out.sumy.netto = net.to_fixed(2);
+  out.sumy.vat = vat.to_fixed(2);
+  out.sumy.brutto = gross ? gross->to_fixed(2) : plus_amount(net, vat.to_string()).to_fixed(2);
 }
 
 }  // namespace invoice

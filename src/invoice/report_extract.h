@@ -7,11 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/decimal.h"
 #include "invoice/fa_amounts.h"
 
 namespace invoice {
 
-inline constexpr int REPORT_EXTRACT_VERSION = 1;
+inline constexpr int REPORT_EXTRACT_VERSION = 2;
 
 struct ReportExtract {
   // Read along the FA(3) paths (filtered lists); texts as stored, empty when absent or when
@@ -31,8 +32,8 @@ struct ReportExtract {
   std::string podmiot1_nazwa, podmiot1_nip;   // first non-empty inside the first Podmiot1
   std::string podmiot2_nazwa, podmiot2_nip;   // … inside the first Podmiot2
   std::vector<std::string> p7_texts;          // every P_7, trimmed, non-empty
-  double document_net = 0, document_vat = 0;  // document sums of P_13 and P_14
-  double first_p15 = 0;                       // the number of the first P_15
+  core::Decimal document_net, document_vat;  // document sums of P_13 and P_14
+  core::Decimal first_p15;                    // the number of the first P_15
 };
 
 ReportExtract read_report_extract(std::string_view xml);

@@ -43,16 +43,13 @@ std::string goods_fragment(const xmlNode* root) {
 }  // namespace
 
 std::string amounts_fragment(const FaAmounts& amounts) {
-  double net = 0, vat = 0;
-  for (const std::string& text : amounts.net)
-    if (const std::optional<double> amount = parse_number(text)) net += *amount;
-  for (const std::string& text : amounts.vat)
-    if (const std::optional<double> amount = parse_number(text)) vat += *amount;
+  core::Decimal net, vat;
+  for (const std::string& text : amounts.net) net = plus_amount(net, text);
+  for (const std::string& text : amounts.vat) vat = plus_amount(vat, text);
   std::string gross;
-  if (const std::optional<double> value = parse_number(amounts.gross)) gross = fixed_text(*value);
+  if (const std::optional<core::Decimal> value = parse_decimal(amounts.gross)) gross = value->to_fixed(2);
   else gross = amounts.gross.empty() ? "0" : html_escape(amounts.gross);
-  return "Wartość netto: " + fixed_text(net) + "<br>Kwota VAT: " + fixed_text(vat) +
-         "<br>Wartość brutto: " + gross;
+  return "Wartość netto: " + net.to_fixed(2) + "<br>Kwota VAT: " + vat.to_fixed(2) + "<br>Wartość brutto: " + gross;
 }
 
 std::string html_escape(std::string_view text) {

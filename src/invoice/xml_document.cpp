@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "invoice/text_limits.h"
+
 namespace invoice {
 
 namespace {
@@ -133,7 +135,7 @@ std::string own_text(const xmlNode* node) {
     if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content)
       out += reinterpret_cast<const char*>(child->content);
   }
-  return out;
+  return cut_text(std::move(out), fa3_text_limit(local_name(node)));
 }
 
 bool has_element_children(const xmlNode* node) {

@@ -50,7 +50,8 @@ std::vector<const xmlNode*> find_all(const xmlNode* parent, std::string_view pat
 // The first of find_all, or null.
 const xmlNode* find_first(const xmlNode* parent, std::string_view path);
 
-// The element's own text: its text and CDATA children before its first child element.
+// The element's own text: its text and CDATA children before its first child element, cut at
+// the longest text the FA(3) schema allows for the element (text_limits.h).
 std::string own_text(const xmlNode* node);
 bool has_element_children(const xmlNode* node);
 

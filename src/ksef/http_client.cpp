@@ -45,6 +45,15 @@ size_t write_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+bool is_content_type(const std::string& header_line) {
+  static const std::string NAME = "content-type:";
+  if (header_line.size() < NAME.size()) return false;
+  for (size_t i = 0; i < NAME.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(header_line[i])) != NAME[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ksef_http_global_init() {
@@ -74,7 +83,14 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
     headers.release();
     headers.reset(appended);
   };
-  for (const auto& line : request.headers) add_header(line);
+  // A POST without a body carries no Content-Type: libcurl would otherwise add a form type,
+  // and a type given for JSON would name a body that is not there.
+  const bool bodyless_post = request.method == "POST" && request.body.empty();
+  for (const auto& line : request.headers) {
+    if (bodyless_post && is_content_type(line)) continue;
+    add_header(line);
+  }
+  if (bodyless_post) add_header("Content-Type:");
   add_header("Expect:");  // no 100-continue round trip for large bodies
 
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());

@@ -31,7 +31,74 @@ int seconds_in(const std::string& text) {
   return error == std::errc() ? static_cast<int>(std::min<long long>(value, INT_MAX)) : INT_MAX;
 }
 
+// "[code] description: detail, detail" of one error entry; the field names differ by shape.
+std::string entry_text(const json& entry, const char* code_key, const char* description_key) {
+  if (!entry.is_object()) return as_text(entry);
+  std::string text;
+  if (entry.contains(code_key) && !entry[code_key].is_null()) text = "[" + as_text(entry[code_key]) + "]";
+  if (entry.contains(description_key) && !entry[description_key].is_null()) {
+    text += (text.empty() ? "" : " ") + as_text(entry[description_key]);
+  }
+  if (entry.contains("details") && entry["details"].is_array() && !entry["details"].empty()) {
+    std::string details;
+    for (const auto& d : entry["details"]) details += (details.empty() ? "" : ", ") + as_text(d);
+    text += (text.empty() ? "" : ": ") + details;
+  }
+  return text;
+}
+
+std::string entries_text(const json& list, const char* code_key, const char* description_key) {
+  std::string text;
+  for (const auto& entry : list) {
+    std::string one = entry_text(entry, code_key, description_key);
+    if (!one.empty()) text += (text.empty() ? "" : "; ") + one;
+  }
+  return text;
+}
+
+std::string reason_of(const json& parsed) {
+  if (!parsed.is_object()) return "";
+  if (parsed.contains("exception") && parsed["exception"].is_object()) {
+    const json& exception = parsed["exception"];
+    if (exception.contains("exceptionDetailList") && exception["exceptionDetailList"].is_array()) {
+      return entries_text(exception["exceptionDetailList"], "exceptionCode", "exceptionDescription");
+    }
+  }
+  if (parsed.contains("status") && parsed["status"].is_object()) return entry_text(parsed["status"], "code", "description");
+  if (parsed.contains("errors") && parsed["errors"].is_array() && !parsed["errors"].empty()) {
+    return entries_text(parsed["errors"], "code", "description");
+  }
+  // Problem details of 401/403/410: reasonCode (403 only), title and detail.
+  auto text_of = [&](const char* key) {
+    return parsed.contains(key) && parsed[key].is_string() ? parsed[key].get<std::string>() : std::string();
+  };
+  std::string text = text_of("title");
+  std::string detail = text_of("detail");
+  if (!detail.empty()) text += (text.empty() ? "" : ": ") + detail;
+  std::string code = text_of("reasonCode");
+  if (!code.empty()) text = "[" + code + "]" + (text.empty() ? "" : " ") + text;
+  return text;
+}
+
+// The text on one line (control characters as spaces), at most `limit` bytes, cut at a
+// character boundary.
+std::string one_line(const std::string& text, size_t limit) {
+  std::string out;
+  for (unsigned char c : text) out += c < 0x20 || c == 0x7f ? ' ' : static_cast<char>(c);
+  if (out.size() <= limit) return out;
+  size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+  return out.substr(0, cut) + "…";
+}
+
 }  // namespace
+
+std::string describe_ksef_error(const HttpResponse& response) {
+  const std::string body = trim(response.body);
+  std::string reason = reason_of(json::parse(body, nullptr, false));
+  if (reason.empty()) reason = body.empty() ? "brak opisu" : body;
+  return "HTTP " + std::to_string(response.status) + ": " + one_line(reason, 500);
+}
 
 int _extract_retry_after_seconds(const HttpResponse& response) {
   std::string value = trim(response.header("retry-after"));
@@ -67,6 +134,7 @@ KsefParsedError _parse_ksef_error_payload(const HttpResponse& response) {
   const std::string body = trim(response.body);
   error.message = body;
   error.retry_after = _extract_retry_after_seconds(response);
+  error.reason = describe_ksef_error(response);
 
   json parsed = json::parse(body, nullptr, false);
   if (parsed.is_object()) {

@@ -14,9 +14,15 @@ struct KsefParsedError {
   std::string message;
   std::vector<std::string> details;
   int retry_after = 0;  // seconds
+  std::string reason;   // KSeF's codes and descriptions on one line, for logs (describe_ksef_error)
 };
 
 KsefParsedError _parse_ksef_error_payload(const HttpResponse& response);
+
+// "HTTP <status>: " and KSeF's own codes and descriptions on one line, from whichever error shape
+// the answer has (legacy exception list, status object, problem details); the start of the body
+// when it is none of them.
+std::string describe_ksef_error(const HttpResponse& response);
 
 // Whole seconds of the Retry-After header; 0 when absent, negative or not a whole number.
 int _extract_retry_after_seconds(const HttpResponse& response);

@@ -28,6 +28,14 @@ std::string wire_subject_type(const std::string& subject_type) {
   return subject_type == "Subject4" ? "SubjectAuthorized" : subject_type;
 }
 
+// The text with every occurrence of `secret` masked: an answer that echoes the request must not
+// carry the token into a log.
+std::string without_secret(std::string text, const std::string& secret) {
+  if (secret.empty()) return text;
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) text.replace(at, secret.size(), "***");
+  return text;
+}
+
 }  // namespace
 
 KsefInvoiceManager::KsefInvoiceManager(std::string api_url, std::string access_token, std::string nip,
@@ -52,12 +60,15 @@ HttpResponse KsefInvoiceManager::call(const std::string& method, const std::stri
 
 std::optional<KsefParsedError> KsefInvoiceManager::track(const HttpResponse& response, long success) {
   last_status_code = static_cast<int>(response.status);
+  last_answer_at = clock_.now();
   last_rate_limit_seconds = 0;
   last_rate_limit_message.clear();
+  last_error_reason.clear();
   if (response.status == success) return std::nullopt;
   KsefParsedError error = _parse_ksef_error_payload(response);
   last_rate_limit_seconds = error.retry_after;
   last_rate_limit_message = error.message;
+  last_error_reason = without_secret(error.reason, access_token_);
   return error;
 }
 
@@ -106,6 +117,7 @@ std::optional<std::string> KsefInvoiceManager::get_invoice_by_ksef_number(const 
     last_status_code.reset();
     last_rate_limit_seconds = 0;
     last_rate_limit_message.clear();
+    last_error_reason.clear();
     pause_after_call();
     return std::nullopt;
   }

@@ -62,6 +62,11 @@ class KsefInvoiceManager {
   std::optional<int> last_status_code;
   int last_rate_limit_seconds = 0;
   std::string last_rate_limit_message;
+  // KSeF's codes and descriptions of the last failed answer ("HTTP 403: [...] ..."), for logs;
+  // empty after a success. Never holds the access token.
+  std::string last_error_reason;
+  // When the last answer came (before the pause after it): a Retry-After counts from here.
+  std::chrono::system_clock::time_point last_answer_at{};
   bool last_document_too_large = false;
 
  private:

@@ -14,11 +14,25 @@
 
 namespace pdf {
 
+// How a paragraph meets its width. Shrinking scales the style's font (sizes set by markup spans
+// stay as they are).
+enum class Fit {
+  wrap,      // lines break between words, and inside a word only where it does not fit a line alone
+  words,     // lines break only between words: the text shrinks until its widest word fits, down to
+             // MIN_WORDS_SCALE of its size, and only below that does a word break
+  one_line,  // never breaks (amounts, dates): the text shrinks until it fits
+};
+inline constexpr double MIN_WORDS_SCALE = 0.7;
+
 // Markup text (see markup.h; outside values must go through markup::escape) in a style.
-// Long words break inside so that nothing runs past the width.
+// Wrapping takes time linear in the length of the text, however long its words.
 struct Paragraph {
   std::string markup;
   ParagraphStyle style;
+  Fit fit = Fit::wrap;
+  // A title: it starts a new page rather than stay alone at the foot of one, without the start
+  // of what follows it (the first lines of a paragraph or table, a small table whole).
+  bool keep_with_next = false;
 };
 
 // Vertical space; dropped at the top of a page.
@@ -56,6 +70,7 @@ struct Row {
   std::vector<Cell> cells;  // fewer cells than columns are filled up with empty ones
   std::optional<Colour> background;
   std::optional<Padding> padding;  // replaces the table's padding for this row
+  bool keep_with_next = false;     // a group row: never the last row of a page
 };
 
 struct TableStyle {
@@ -69,12 +84,19 @@ struct TableStyle {
 };
 
 // A row taller than the room left moves to the next page; a row taller than a whole page is
-// split between pages, line by line.
+// split between pages, line by line. A small table (a quarter of a page at most) is never
+// split: it starts on the next page when it does not fit the room left.
 struct Table {
   std::vector<double> column_widths;  // points
   std::vector<Row> rows;
   int header_rows = 0;  // the first rows, repeated at the top of every page the table reaches
   TableStyle style;
+  // With a flexible column, the columns make room for their content that must not break: a
+  // column widens to its widest one-line text or word (Fit::one_line, Fit::words cells of one
+  // column, with their padding), taking the room from the frame beside the table first, then
+  // from the flexible column down to flexible_min_width. Text that still does not fit shrinks.
+  std::optional<size_t> flexible_column;
+  double flexible_min_width = 0;
 };
 
 struct PageBreak {};
@@ -92,6 +114,6 @@ struct Block {
 };
 
 // A cell holding one paragraph of markup.
-Cell cell(std::string markup, const ParagraphStyle& style, int span = 1);
+Cell cell(std::string markup, const ParagraphStyle& style, int span = 1, Fit fit = Fit::wrap);
 
 }  // namespace pdf

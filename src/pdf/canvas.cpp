@@ -71,11 +71,12 @@ void PageCanvas::draw_text(double x, double baseline, std::string_view text, con
   pango_cairo_show_layout(c, layout);
 }
 
-std::string PageCanvas::trim_to_width(std::string_view text, const FontSpec& font, double width) {
+std::string PageCanvas::trim_to_width(std::string_view text, const FontSpec& font, double width,
+                                      std::string_view ellipsis) {
   std::string clean = clean_text(text, false);
   if (text_width(clean, font) <= width) return clean;
-  double room = width - text_width(ELLIPSIS, font);
-  if (room <= 0) return std::string(ELLIPSIS);
+  double room = width - text_width(ellipsis, font);
+  if (room <= 0) return std::string(ellipsis);
   // Start from the character under the room's right edge, then step back while still too wide.
   PangoLayout* layout = layout_for(font);
   measure(clean, font);
@@ -83,12 +84,12 @@ std::string PageCanvas::trim_to_width(std::string_view text, const FontSpec& fon
   pango_layout_xy_to_index(layout, static_cast<int>(room * PANGO_SCALE), 0, &index, &trailing);
   std::string head = clean.substr(0, static_cast<size_t>(index));
   while (!head.empty()) {
-    std::string candidate = head + std::string(ELLIPSIS);
+    std::string candidate = head + std::string(ellipsis);
     if (text_width(candidate, font) <= width) return candidate;
     const char* start = head.c_str();
     head.resize(static_cast<size_t>(g_utf8_find_prev_char(start, start + head.size()) - start));
   }
-  return std::string(ELLIPSIS);
+  return std::string(ellipsis);
 }
 
 std::vector<std::string> PageCanvas::wrap_to_width(std::string_view text, const FontSpec& font, double width,

@@ -30,8 +30,10 @@ class PageCanvas {
   void draw_text(double x, double baseline, std::string_view text, const FontSpec& font, Align align = Align::left,
                  Colour colour = {});
 
-  // The text when it fits the width; else as much of it as fits followed by "...", or "..." alone.
-  std::string trim_to_width(std::string_view text, const FontSpec& font, double width);
+  // The text when it fits the width; else as much of it as fits followed by the ellipsis, or
+  // the ellipsis alone.
+  std::string trim_to_width(std::string_view text, const FontSpec& font, double width,
+                            std::string_view ellipsis = "...");
   // Greedy word wrap at white space into lines no wider than the width; a word too wide for
   // a line of its own is trimmed. With max_lines > 0 the last allowed line takes the rest of
   // the words, trimmed to the width.

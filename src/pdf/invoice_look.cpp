@@ -109,7 +109,9 @@ std::string join_present(std::initializer_list<std::string> pieces, std::string_
 
 void add_section(Blocks& out, std::string_view title, double space) {
   if (space > 0) out.push_back(Spacer{space});
-  out.push_back(Paragraph{markup::escape(title), styles().section_title});
+  Paragraph heading{markup::escape(title), styles().section_title};
+  heading.keep_with_next = true;
+  out.push_back(std::move(heading));
 }
 
 TableStyle table_look(double outer_width, std::string_view outer, double grid_width, std::string_view grid,
@@ -149,13 +151,15 @@ Table data_table(const std::vector<Column>& columns, const std::vector<std::vect
   std::vector<ParagraphStyle> body;
   for (const Column& c : columns) {
     t.column_widths.push_back(cm(c.width_cm));
-    header.cells.push_back(cell(markup::escape(c.header), with_align(header_style, c.align)));
+    header.cells.push_back(cell(markup::escape(c.header), with_align(header_style, c.align), 1,
+                                c.fit == Fit::wrap ? Fit::wrap : Fit::words));
     body.push_back(with_align(body_style, c.align));
   }
   t.rows.push_back(std::move(header));
   for (const auto& values : rows) {
     Row r;
-    for (size_t i = 0; i < values.size() && i < body.size(); ++i) r.cells.push_back(cell(values[i], body[i]));
+    for (size_t i = 0; i < values.size() && i < body.size(); ++i)
+      r.cells.push_back(cell(values[i], body[i], 1, columns[i].fit));
     t.rows.push_back(std::move(r));
   }
   return t;

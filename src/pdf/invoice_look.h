@@ -43,7 +43,7 @@ std::string join(const std::vector<std::string>& pieces, std::string_view separa
 
 Row row(std::vector<Cell> cells, std::optional<Colour> background = std::nullopt);
 
-// A vertical space and the section title.
+// A vertical space and the section title, which stays with the start of the section.
 void add_section(Blocks& out, std::string_view title, double space = cm(0.3));
 
 // Border, grid and padding of a table; striped rows alternate white and #F8FAFC.
@@ -60,9 +60,10 @@ struct Column {
   double width_cm = 0;
   std::string header;
   Align align = Align::left;
+  Fit fit = Fit::wrap;  // of the body cells; a header breaks only between words when this is not wrap
 };
 // A table with one repeated header row (plain header texts in header_style on header_bg) and
-// body rows of markup in body_style, aligned per column.
+// body rows of markup in body_style, aligned and fitted per column.
 Table data_table(const std::vector<Column>& columns, const std::vector<std::vector<std::string>>& rows,
                  const ParagraphStyle& header_style, std::optional<Colour> header_bg, const ParagraphStyle& body_style,
                  TableStyle style);

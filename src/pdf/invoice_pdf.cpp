@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "pdf/invoice_sections.h"
+#include "pdf/ksef_link.h"
 #include "pdf/layout.h"
 
 namespace pdf {
@@ -11,7 +12,6 @@ namespace {
 
 using namespace invoice_sections;
 
-constexpr std::string_view PRODUCTION_QR_BASE_URL = "https://qr.ksef.mf.gov.pl";
 constexpr std::string_view ERROR_CONTENT_TYPE = "text/html; charset=utf-8";
 
 // Error texts are served as HTML and carry parser messages that quote the document.
@@ -83,7 +83,9 @@ Blocks document_blocks(const InvoiceContext& c, bool include_technical) {
 
 std::string ksef_qr_base_url() {
   const char* value = std::getenv("KSEF_QR_BASE_URL");
-  return value && *value ? std::string(value) : std::string(PRODUCTION_QR_BASE_URL);
+  if (value && *value) return value;
+  const char* api = std::getenv("KSEF_API_URL");
+  return qr_base_url_for_api(api ? api : "");
 }
 
 std::string create_pdf_from_invoice_data(const invoice::ParsedInvoice& invoice_data, std::string_view ksef_number,

@@ -27,7 +27,8 @@ PdfResponse xml_to_pdf_response(std::string_view xml_data, std::string_view ksef
 std::string create_pdf_from_invoice_data(const invoice::ParsedInvoice& invoice_data, std::string_view ksef_number,
                                          bool include_technical = false, std::string_view xml_raw = {});
 
-// Host of the KSeF invoice verification service: KSEF_QR_BASE_URL, else the production one.
+// Host of the KSeF invoice verification service: KSEF_QR_BASE_URL, else the one of the KSeF
+// environment that KSEF_API_URL names (production when it names none).
 std::string ksef_qr_base_url();
 
 }  // namespace pdf

@@ -27,6 +27,9 @@ struct InvoiceContext {
 std::string ksef_send_date(std::string_view ksef_number);
 // The lines of a party (seller, buyer or third party) as markup, "-" when it has none.
 std::string build_podmiot_block(const invoice::PartyRecord& party);
+// The cells of one line item as markup, in column order: the invoice's own unit price (P_9A,
+// else P_9B) and rate as stated, and blanks for amounts it neither states nor implies.
+std::vector<std::string> line_item_cells(const invoice::LineRecord& line);
 // The annotation rows (label, description) of the additional information.
 invoice::TextPairs adnotacje_rows(const invoice::ParsedInvoice& inv);
 // (path, value) of every non-empty attribute and trimmed text, depth first from the element.

@@ -10,7 +10,7 @@ using namespace invoice_look;
 Row summary_row(std::string_view label, std::string_view value, double size, std::optional<Colour> background) {
   ParagraphStyle s = with_align(with_size(styles().small_bold, size, size * 1.2), Align::right);
   s.colour = colour_hex("#111827");
-  return row({cell(markup::escape(label), s), cell(markup::escape(value), s)}, background);
+  return row({cell(markup::escape(label), s), cell(markup::escape(value), s, 1, Fit::one_line)}, background);
 }
 
 }  // namespace
@@ -25,8 +25,8 @@ void add_vat_breakdown(const InvoiceContext& c, Blocks& out) {
   }
   const ParagraphStyle& body = styles().small;
   out.push_back(data_table({{5.4, "Stawka VAT"},
-                            {5.4, "Netto (" + c.currency + ")", Align::right},
-                            {5.5, "VAT (" + c.currency + ")", Align::right}},
+                            {5.4, "Netto (" + c.currency + ")", Align::right, Fit::one_line},
+                            {5.5, "VAT (" + c.currency + ")", Align::right, Fit::one_line}},
                            rows, on_dark(body), colour_hex("#334155"), body,
                            table_look(0.5, "#94A3B8", 0.35, "#CBD5E1", padding(6, 4), true)));
 }

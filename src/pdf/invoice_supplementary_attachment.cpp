@@ -53,13 +53,13 @@ void add_attachment(const InvoiceContext& c, Blocks& out) {
   for (const invoice::AttachmentBlock& block : c.inv.zalacznik) {
     if (!block.naglowek.empty()) {
       out.push_back(Spacer{cm(0.1)});
-      out.push_back(Paragraph{markup::bold(markup::escape(block.naglowek)), s.small});
+      out.push_back(Paragraph{markup::bold(markup::escape(block.naglowek)), s.small, Fit::wrap, true});
     }
     add_meta(out, block.meta, s.small);
     for (const invoice::AttachmentTable& table : block.tabele) {
       if (!table.opis.empty()) {
         out.push_back(Spacer{cm(0.08)});
-        out.push_back(Paragraph{markup::escape(table.opis), s.small});
+        out.push_back(Paragraph{markup::escape(table.opis), s.small, Fit::wrap, true});
       }
       add_meta(out, table.meta, with_size(s.small, 7, 9));
       add_table(out, table);

@@ -49,16 +49,18 @@ void add_order(const InvoiceContext& c, Blocks& out) {
                     escaped_or_dash(w.jednostka), escaped_or_dash(w.cena_netto), escaped_or_dash(w.netto),
                     escaped_or_dash(w.vat_kwota), escaped_or_dash(w.stawka_vat)});
   ParagraphStyle body = with_size(s.small, 7, 9);
-  Table t = data_table({{0.8, "Nr"},
-                        {5.5, "Nazwa"},
-                        {1.2, "Ilosc", Align::right},
-                        {1.0, "J.m.", Align::right},
-                        {1.8, "Cena netto", Align::right},
-                        {1.8, "Netto", Align::right},
-                        {1.6, "VAT", Align::right},
-                        {1.6, "Stawka", Align::right}},
+  Table t = data_table({{0.8, "Nr", Align::left, Fit::one_line},
+                        {5.5, "Nazwa", Align::left, Fit::words},
+                        {1.2, "Ilosc", Align::right, Fit::one_line},
+                        {1.0, "J.m.", Align::right, Fit::words},
+                        {1.8, "Cena netto", Align::right, Fit::one_line},
+                        {1.8, "Netto", Align::right, Fit::one_line},
+                        {1.6, "VAT", Align::right, Fit::one_line},
+                        {1.6, "Stawka", Align::right, Fit::one_line}},
                        rows, on_dark(body), colour_hex("#475569"), body,
                        table_look(0.5, "#94A3B8", 0.3, "#CBD5E1", padding(3, 3)));
+  t.flexible_column = 1;
+  t.flexible_min_width = cm(3.5);
   // The name is a paragraph of the small style; the other columns keep the table's 7 pt.
   for (size_t i = 1; i < t.rows.size(); ++i) std::get<Paragraph>(t.rows[i].cells[1].content[0]).style = s.small;
   out.push_back(std::move(t));
@@ -83,7 +85,7 @@ void add_partial_advances(const InvoiceContext& c, Blocks& out) {
     rows.push_back({escaped_or_dash(z.data), amount_text(z.kwota), escaped_or_dash(z.kurs)});
   const ParagraphStyle& body = styles().small;
   out.push_back(data_table({{5.4, "Data zaliczki (P_6Z)"},
-                            {5.5, "Kwota brutto (P_15Z, " + c.currency + ")", Align::right},
+                            {5.5, "Kwota brutto (P_15Z, " + c.currency + ")", Align::right, Fit::one_line},
                             {5.4, "Kurs waluty", Align::right}},
                            rows, on_dark(body), colour_hex("#475569"), body,
                            table_look(0.5, "#94A3B8", 0.35, "#CBD5E1", padding(6, 4), true)));

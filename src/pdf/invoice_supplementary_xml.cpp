@@ -1,5 +1,7 @@
 // The two sections that keep every XML value visible: the leaves the reader did not read,
 // and the technical annex listing every value and attribute with its path.
+#include "invoice/text_limits.h"
+#include "invoice/xml_document.h"
 #include "pdf/invoice_sections.h"
 #include "pdf/markup.h"
 
@@ -9,14 +11,6 @@ namespace {
 using namespace invoice_look;
 
 std::string xml_text(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : ""; }
-
-// The text before the element's first child element, as the element's own text.
-std::string leading_text(const xmlNode* element) {
-  std::string text;
-  for (const xmlNode* n = element->children; n && n->type != XML_ELEMENT_NODE; n = n->next)
-    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) text += xml_text(n->content);
-  return text;
-}
 
 std::string attribute_name(const xmlAttr* a) {
   std::string name = xml_text(a->name);
@@ -29,13 +23,17 @@ void flatten_into(const xmlNode* element, const std::string& prefix, invoice::Te
   for (const xmlAttr* a = element->properties; a; a = a->next) {
     std::string value;
     for (const xmlNode* n = a->children; n; n = n->next) value += xml_text(n->content);
-    if (!value.empty()) rows.emplace_back(path + "[@" + attribute_name(a) + "]", value);
+    if (value.empty()) continue;
+    rows.emplace_back(path + "[@" + attribute_name(a) + "]", invoice::cut_text(value, invoice::fa3_text_limit("")));
   }
-  std::string text = trim(leading_text(element));
+  std::string text = trim(invoice::own_text(element));
   if (!text.empty()) rows.emplace_back(path, text);
   for (const xmlNode* child = element->children; child; child = child->next)
     if (child->type == XML_ELEMENT_NODE) flatten_into(child, path, rows);
 }
+
+// A path of element names is as long as the document makes it: it prints cut like a text.
+std::string path_text(const std::string& path) { return invoice::cut_text(path, invoice::fa3_text_limit("")); }
 
 Table path_value_table(const std::string& first, const std::vector<std::vector<std::string>>& rows, Padding pad,
                        bool striped) {
@@ -61,7 +59,7 @@ void add_other_xml_data(const InvoiceContext& c, Blocks& out) {
   out.push_back(Spacer{cm(0.12)});
   std::vector<std::vector<std::string>> rows;
   for (const invoice::UncoveredEntry& u : c.inv.uncovered)
-    rows.push_back({wrapped(u.label.empty() ? u.path : u.label), wrapped(u.value)});
+    rows.push_back({wrapped(path_text(u.label.empty() ? u.path : u.label)), wrapped(u.value)});
   out.push_back(path_value_table("Pole", rows, padding(5, 3), true));
 }
 
@@ -74,7 +72,7 @@ void add_technical_annex(const InvoiceContext& c, Blocks& out) {
   out.push_back(Spacer{cm(0.2)});
   std::vector<std::vector<std::string>> rows;
   for (const auto& [path, value] : flatten_xml(xmlDocGetRootElement(c.inv.xml_root.get())))
-    rows.push_back({wrapped(path), wrapped(value)});
+    rows.push_back({wrapped(path_text(path)), wrapped(value)});
   if (!rows.empty()) out.push_back(path_value_table("Sciezka XML", rows, padding(4, 3), false));
 }
 

@@ -28,6 +28,16 @@ bool matches(std::string_view text, std::string_view pattern) {
 
 }  // namespace
 
+std::string qr_base_url_for_api(std::string_view api_url) {
+  std::string_view url = trim(api_url);
+  if (size_t scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  std::string host(url.substr(0, url.find_first_of("/:?#")));
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host == "api-test.ksef.mf.gov.pl") return "https://qr-test.ksef.mf.gov.pl";
+  if (host == "api-demo.ksef.mf.gov.pl") return "https://qr-demo.ksef.mf.gov.pl";
+  return "https://qr.ksef.mf.gov.pl";
+}
+
 std::string ksef_link_date(std::string_view issue_date) {
   std::string_view d = trim(issue_date);
   if (matches(d, "dddd-dd-dd"))

@@ -1,6 +1,7 @@
 #include "pdf/layout.h"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 #include "pdf/pdf_error.h"
@@ -73,6 +74,19 @@ class Flow {
   Flow(PdfSurface& surface, const DocumentSetup& setup, int page_count)
       : surface_(surface), setup_(setup), canvas_(surface), count_(page_count), y_(setup.margins.top) {}
 
+  // The blocks in order; a title that would stand alone at the foot of the page without the
+  // start of what follows it moves to the next page first.
+  void place_all(const std::vector<Block>& blocks) {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const auto* title = std::get_if<Paragraph>(&blocks[i].item);
+      if (title && title->keep_with_next && content_) {
+        double need = measure(blocks[i]) + lead_height(blocks, i + 1);
+        if (need > room() + EPS && need <= frame_height() + EPS) next_page();
+      }
+      place(blocks[i]);
+    }
+  }
+
   void place(const Block& block) {
     std::visit(Overload{
                    [&](const Paragraph& p) { place_simple(p); },
@@ -87,7 +101,7 @@ class Flow {
                      double h = 0;
                      for (const Block& b : k.blocks) h += measure(b);
                      if (content_ && h > room() + EPS && h <= frame_height() + EPS) next_page();
-                     for (const Block& b : k.blocks) place(b);
+                     place_all(k.blocks);
                    },
                },
                block.item);
@@ -148,11 +162,63 @@ class Flow {
     }
   }
 
+  // How much of the blocks from `i` on must follow a title on its page: spacing, then the
+  // first line of a paragraph, or the header and first row of a table (a small table whole).
+  double lead_height(const std::vector<Block>& blocks, size_t i) {
+    if (i >= blocks.size()) return 0;
+    return std::visit(Overload{
+                          [&](const Spacer& s) { return s.height + lead_height(blocks, i + 1); },
+                          [&](const Paragraph& p) {
+                            std::vector<Slice> slices = slices_of(p, frame_width());
+                            double h = 0;
+                            for (const Slice& slice : slices) {
+                              h += slice.height;
+                              if (!slice.space) break;
+                            }
+                            return h;
+                          },
+                          [&](const Table& t) {
+                            if (auto whole = small_table_height(t)) return *whole;
+                            Table start = t;
+                            start.rows.resize(std::min(t.rows.size(), static_cast<size_t>(std::max(0, t.header_rows)) + 1));
+                            std::vector<PreparedRow> rows = prepare_rows(start, fitted_widths(t));
+                            return first_part_height(rows, std::min(rows.size(), static_cast<size_t>(std::max(0, t.header_rows))));
+                          },
+                          [&](const PageBreak&) { return 0.0; },
+                          [&](const auto&) { return measure(blocks[i]); },
+                      },
+                      blocks[i].item);
+  }
+
+  // The height of a table small enough to be kept whole (a quarter of the frame at most).
+  std::optional<double> small_table_height(const Table& t) {
+    // Rows are at least a few points high: a long table is never small, and is not measured.
+    if (t.rows.size() > 24) return std::nullopt;
+    double h = 0;
+    for (const PreparedRow& r : prepare_rows(t, fitted_widths(t))) h += row_height(r);
+    if (h > frame_height() / 4 + EPS) return std::nullopt;
+    return h;
+  }
+
+  // The header rows and the first line of the first body row: what a page must hold for a table to start on it.
+  static double first_part_height(const std::vector<PreparedRow>& rows, size_t headers) {
+    double need = 0;
+    for (size_t i = 0; i < headers && i < rows.size(); ++i) need += row_height(rows[i]);
+    if (headers < rows.size()) {
+      const PreparedRow& first = rows[headers];
+      double line = 0;
+      for (const PreparedCell& c : first.cells)
+        if (!c.slices.empty()) line = std::max(line, c.slices.front().height);
+      need += line + first.pad.top + first.pad.bottom;
+    }
+    return need;
+  }
+
   double measure(const Block& block) {
     return std::visit(Overload{
                           [&](const Table& t) {
                             double h = 0;
-                            for (const PreparedRow& r : prepare_rows(t)) h += row_height(r);
+                            for (const PreparedRow& r : prepare_rows(t, fitted_widths(t))) h += row_height(r);
                             return h;
                           },
                           [&](const PageBreak&) { return 0.0; },
@@ -166,8 +232,54 @@ class Flow {
                       block.item);
   }
 
-  std::vector<PreparedRow> prepare_rows(const Table& t) {
-    const auto& widths = t.column_widths;
+  // The column widths after the flexible column (if any) made room for what must not break;
+  // worked out once per table.
+  const std::vector<double>& fitted_widths(const Table& t) {
+    auto known = fitted_.find(&t);
+    if (known == fitted_.end()) known = fitted_.emplace(&t, fit_columns(t)).first;
+    return known->second;
+  }
+
+  std::vector<double> fit_columns(const Table& t) {
+    std::vector<double> widths = t.column_widths;
+    if (!t.flexible_column || *t.flexible_column >= widths.size()) return widths;
+    const size_t flexible = *t.flexible_column;
+    std::vector<double> need(widths.size(), 0);
+    for (const Row& row : t.rows) {
+      const Padding pad = row.padding.value_or(t.style.padding);
+      size_t col = 0;
+      for (const Cell& c : row.cells) {
+        if (c.span == 1 && col < widths.size() && col != flexible)
+          for (const CellItem& item : c.content)
+            if (auto* p = std::get_if<Paragraph>(&item))
+              need[col] = std::max(need[col], unbreakable_width(*p, surface_.pango()) + pad.left + pad.right);
+        col += static_cast<size_t>(std::max(1, c.span));
+      }
+    }
+    std::vector<double> fitted = widths;
+    double growth = 0;
+    for (size_t k = 0; k < widths.size(); ++k) {
+      if (k == flexible || need[k] <= widths[k]) continue;
+      fitted[k] = need[k];
+      growth += need[k] - widths[k];
+    }
+    if (growth <= 0) return widths;
+    double beside = frame_width() - std::accumulate(widths.begin(), widths.end(), 0.0);
+    double excess = growth - std::max(0.0, beside);
+    if (excess > 0) {
+      double given = std::min(excess, std::max(0.0, widths[flexible] - t.flexible_min_width));
+      fitted[flexible] -= given;
+      excess -= given;
+    }
+    if (excess > 0) {  // what still does not fit: every widened column gives back its share, the text shrinks
+      double kept = std::max(0.0, (growth - excess) / growth);
+      for (size_t k = 0; k < widths.size(); ++k)
+        if (k != flexible) fitted[k] = widths[k] + (fitted[k] - widths[k]) * kept;
+    }
+    return fitted;
+  }
+
+  std::vector<PreparedRow> prepare_rows(const Table& t, const std::vector<double>& widths) {
     std::vector<double> xs(widths.size() + 1, 0);
     std::partial_sum(widths.begin(), widths.end(), xs.begin() + 1);
     std::vector<PreparedRow> rows;
@@ -228,8 +340,13 @@ class Flow {
 
   void place_table(const Table& t) {
     if (t.column_widths.empty() || t.rows.empty()) return;
-    std::vector<PreparedRow> rows = prepare_rows(t);
-    double width = std::accumulate(t.column_widths.begin(), t.column_widths.end(), 0.0);
+    if (content_) {
+      auto whole = small_table_height(t);
+      if (whole && *whole > room() + EPS) next_page();
+    }
+    const std::vector<double> widths = fitted_widths(t);
+    std::vector<PreparedRow> rows = prepare_rows(t, widths);
+    double width = std::accumulate(widths.begin(), widths.end(), 0.0);
     TableGeometry g{left() + std::max(0.0, align_offset(t.style.align, frame_width(), width)), width, &t.style};
     size_t headers = std::min(rows.size(), static_cast<size_t>(std::max(0, t.header_rows)));
     double header_height = 0;
@@ -257,19 +374,17 @@ class Flow {
     };
 
     // The header is not left alone at the foot of a page: it starts where its first line of body fits.
-    double first_need = header_height;
-    if (headers < rows.size()) {
-      const PreparedRow& first = rows[headers];
-      double line = 0;
-      for (const PreparedCell& c : first.cells)
-        if (!c.slices.empty()) line = std::max(line, c.slices.front().height);
-      first_need += line + first.pad.top + first.pad.bottom;
-    }
+    double first_need = first_part_height(rows, headers);
     if (content_ && first_need > room() + EPS) next_page();
     start_part();
 
     for (size_t i = headers; i < rows.size(); ++i) {
       PreparedRow& row = rows[i];
+      // A group row goes to the next page with the first line of the row after it.
+      if (t.rows[i].keep_with_next && i + 1 < rows.size() && !only_header) {
+        std::vector<PreparedRow> pair = {rows[i], rows[i + 1]};
+        if (first_part_height(pair, 1) > room() + EPS) break_page();
+      }
       while (true) {
         double h = row_height(row);
         if (h <= room() + EPS) {
@@ -298,6 +413,7 @@ class Flow {
 
   PdfSurface& surface_;
   const DocumentSetup& setup_;
+  std::map<const Table*, std::vector<double>> fitted_;
   PageCanvas canvas_;
   int page_ = 1;
   int count_;
@@ -307,7 +423,7 @@ class Flow {
 
 int lay_out(PdfSurface& surface, const std::vector<Block>& blocks, const DocumentSetup& setup, int page_count) {
   Flow flow(surface, setup, page_count);
-  for (const Block& b : blocks) flow.place(b);
+  flow.place_all(blocks);
   return flow.finish();
 }
 

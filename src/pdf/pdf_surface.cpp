@@ -28,6 +28,8 @@ PdfSurface::PdfSurface(double width, double height, bool discard) : width_(width
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   pango_cairo_context_set_font_options(pango_.get(), options);
   cairo_font_options_destroy(options);
+  // Glyphs at their exact places: rounding each to a whole point spreads small (shrunk) text apart.
+  pango_context_set_round_glyph_positions(pango_.get(), FALSE);
 }
 
 void PdfSurface::show_page() {

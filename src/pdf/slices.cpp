@@ -23,34 +23,101 @@ void append_space(double height, std::vector<Slice>& out) {
 
 }  // namespace
 
-void append_slices(const Paragraph& p, PangoContext* context, double width, std::vector<Slice>& out) {
-  std::shared_ptr<PangoLayout> layout(make_layout(context, p.style.font).release(), g_object_unref);
-  pango_layout_set_width(layout.get(), static_cast<int>(std::max(width, 1.0) * PANGO_SCALE));
-  pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+namespace {
+
+using SharedLayout = std::shared_ptr<PangoLayout>;
+
+// The paragraph laid out at `scale` of its font; `width` 0 lays it out on unbroken lines.
+SharedLayout layout_at(const Paragraph& p, PangoContext* context, const std::string& markup, double scale,
+                       double width, PangoWrapMode wrap) {
+  FontSpec font = p.style.font;
+  font.size *= scale;
+  SharedLayout layout(make_layout(context, font).release(), g_object_unref);
+  if (width > 0) {
+    pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
+    pango_layout_set_wrap(layout.get(), wrap);
+  }
   pango_layout_set_alignment(layout.get(), pango_alignment(p.style.align));
-  set_markup(layout.get(), p.markup);
-  if (p.style.leading > 0) set_line_height(layout.get(), p.style.leading);
+  set_markup(layout.get(), markup);
+  if (p.style.leading > 0) set_line_height(layout.get(), p.style.leading * scale);
   no_inserted_hyphens(layout.get());
+  return layout;
+}
+
+// Below 1 so that rounding in the shaping never leaves a shrunk text a hair too wide.
+constexpr double SHRINK_MARGIN = 0.995;
+
+struct FittedLayout {
+  SharedLayout layout;
+  bool unwrapped = false;  // laid out without a width: the lines are placed by the paragraph's alignment
+};
+
+FittedLayout fitted_layout(const Paragraph& p, PangoContext* context, double width) {
+  if (p.fit == Fit::one_line) {
+    SharedLayout layout = layout_at(p, context, p.markup, 1, 0, PANGO_WRAP_WORD);
+    double natural = layout_width(layout.get());
+    if (natural > width) layout = layout_at(p, context, p.markup, width / natural * SHRINK_MARGIN, 0, PANGO_WRAP_WORD);
+    return {layout, true};
+  }
+  if (p.fit == Fit::words) {
+    SharedLayout layout = layout_at(p, context, p.markup, 1, width, PANGO_WRAP_WORD);
+    double widest = layout_width(layout.get());
+    if (widest <= width) return {layout, false};
+    double scale = width / widest * SHRINK_MARGIN;
+    if (scale >= MIN_WORDS_SCALE) return {layout_at(p, context, p.markup, scale, width, PANGO_WRAP_WORD), false};
+    return {layout_at(p, context, with_break_chances(p.markup), MIN_WORDS_SCALE, width, PANGO_WRAP_WORD_CHAR), false};
+  }
+  return {layout_at(p, context, with_break_chances(p.markup), 1, width, PANGO_WRAP_WORD_CHAR), false};
+}
+
+}  // namespace
+
+double unbreakable_width(const Paragraph& p, PangoContext* context) {
+  if (p.fit == Fit::wrap) return 0;
+  // A width of one point puts every word on a line of its own; a line without a width is the
+  // whole text.
+  SharedLayout layout = layout_at(p, context, p.markup, 1, p.fit == Fit::words ? 1 : 0, PANGO_WRAP_WORD);
+  return layout_width(layout.get());
+}
+
+void append_slices(const Paragraph& p, PangoContext* context, double width, std::vector<Slice>& out) {
+  if (p.fit != Fit::one_line) {
+    std::vector<std::string> pieces = markup_pieces(p.markup);
+    if (pieces.size() > 1) {
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        Paragraph piece{std::move(pieces[i]), p.style, p.fit};
+        if (i > 0) piece.style.space_before = 0;
+        if (i + 1 < pieces.size()) piece.style.space_after = 0;
+        append_slices(piece, context, width, out);
+      }
+      return;
+    }
+  }
+  width = std::max(width, 1.0);
+  FittedLayout fitted = fitted_layout(p, context, width);
+  std::shared_ptr<PangoLayout> layout = fitted.layout;
 
   append_space(p.style.space_before, out);
   LayoutIterPtr iter(pango_layout_get_iter(layout.get()));
-  int index = 0;
   do {
     int top = 0, bottom = 0;
     pango_layout_iter_get_line_yrange(iter.get(), &top, &bottom);
     PangoRectangle logical;
     pango_layout_iter_get_line_extents(iter.get(), nullptr, &logical);
     double x_offset = static_cast<double>(logical.x) / PANGO_SCALE;
+    if (fitted.unwrapped) x_offset += align_offset(p.style.align, width, static_cast<double>(logical.width) / PANGO_SCALE);
     double baseline = static_cast<double>(pango_layout_iter_get_baseline(iter.get()) - top) / PANGO_SCALE;
     Colour colour = p.style.colour;
+    // The line itself, not its number: finding a line by number walks the list of lines, which
+    // made long paragraphs quadratic. The layout is kept alive with it.
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter.get());
     out.push_back({static_cast<double>(bottom - top) / PANGO_SCALE,
-                   [layout, index, x_offset, baseline, colour](cairo_t* cr, double x, double y) {
+                   [layout, line, x_offset, baseline, colour](cairo_t* cr, double x, double y) {
                      cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
                      cairo_move_to(cr, x + x_offset, y + baseline);
-                     pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(layout.get(), index));
+                     pango_cairo_show_layout_line(cr, line);
                    },
                    false});
-    ++index;
   } while (pango_layout_iter_next_line(iter.get()));
   append_space(p.style.space_after, out);
 }

@@ -16,6 +16,10 @@ struct Slice {
   bool space = false;  // spacing, dropped at the top of a page
 };
 
+// The width a paragraph needs so as not to break where its fit forbids it: its widest word
+// (Fit::words), its widest line (Fit::one_line), nothing (Fit::wrap). In points, at full size.
+double unbreakable_width(const Paragraph& p, PangoContext* context);
+
 // Lay the item out for the width and append its slices.
 void append_slices(const Paragraph& p, PangoContext* context, double width, std::vector<Slice>& out);
 void append_slices(const Spacer& s, std::vector<Slice>& out);

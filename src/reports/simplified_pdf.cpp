@@ -12,6 +12,7 @@ namespace {
 using pdf::cm;
 
 constexpr double ROW_LINE = cm(0.42);
+constexpr double NUMBER_GAP = cm(0.15);  // between an invoice number and the amount after it
 
 std::string or_dash(const std::string& text) { return text.empty() ? "-" : text; }
 std::string shorten(const std::string& text, size_t n) { return pdf::shorten_to_chars(or_dash(text), n); }
@@ -70,8 +71,12 @@ std::string simplified_print_pdf(const SimplifiedPrint& print) {
     }
     for (size_t i = 0; i < lines.size(); ++i) canvas.draw_text(cm(2), y + ROW_LINE * i, lines[i], fonts.regular8);
     canvas.draw_text(cm(9.2), y, shorten(row.issue_date, 12), fonts.regular8);
-    canvas.draw_text(cm(11.8), y, shorten(row.invoice_number, 24), fonts.regular8);
-    canvas.draw_text(cm(17.2), y, core::format_fixed(row.gross_amount, 2), fonts.regular8, pdf::Align::right);
+    // The number ends where the gross amount (right-aligned at 17.2 cm) leaves room, never over it.
+    const std::string gross = core::format_fixed(row.gross_amount, 2);
+    const double number_room = cm(17.2) - canvas.text_width(gross, fonts.regular8) - NUMBER_GAP - cm(11.8);
+    canvas.draw_text(cm(11.8), y, canvas.trim_to_width(shorten(row.invoice_number, 24), fonts.regular8, number_room, "…"),
+                     fonts.regular8);
+    canvas.draw_text(cm(17.2), y, gross, fonts.regular8, pdf::Align::right);
     canvas.draw_text(cm(17.6), y, shorten(row.due_date, 12), fonts.regular8);
     y += height + cm(0.08);
   }

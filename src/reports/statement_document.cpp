@@ -22,19 +22,19 @@ const xmlNode* first_fa_child(const invoice::LocalNameReader& r, std::string_vie
   return nullptr;
 }
 
-double fa_sum(const xmlNode* fa, const std::string& prefix) {
-  double sum = 0;
+core::Decimal fa_sum(const xmlNode* fa, const std::string& prefix) {
+  core::Decimal sum;
   bool any = false;
   for (const xmlNode* c : invoice::element_children(fa)) {
     const std::string_view name = invoice::local_name(c);
     if (name.substr(0, prefix.size() + 1) != prefix + "_" || name.back() == 'W') continue;
     any = true;
-    sum += invoice::number_from_text(invoice::own_text(c));
+    sum = invoice::plus(sum, invoice::number_from_text(invoice::own_text(c)));
   }
   if (any) return sum;
   for (const xmlNode* c : invoice::element_children(fa))
     if (invoice::local_name(c) == prefix) return invoice::number_from_text(invoice::own_text(c));
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ StatementInvoice statement_invoice(const std::string& ksef, const std::optional<
   const xmlNode* fa = p15 ? p15->parent : first_fa_child(r, "P_2", root) ? first_fa_child(r, "P_2", root)->parent : r.first("Fa");
   out.netto = fa_sum(fa, "P_13");
   out.vat = fa_sum(fa, "P_14");
-  out.brutto = p15 ? invoice::number_from_text(invoice::own_text(p15)) : 0;
+  if (p15) out.brutto = invoice::number_from_text(invoice::own_text(p15));
   return out;
 }
 

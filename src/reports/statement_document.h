@@ -8,11 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/decimal.h"
+
 namespace reports {
 
 struct StatementInvoice {
   std::string ksef, nr, date, seller;
-  double netto = 0, vat = 0, brutto = 0;
+  core::Decimal netto, vat, brutto;
 };
 
 struct StatementSection {

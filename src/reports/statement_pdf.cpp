@@ -66,9 +66,10 @@ std::string statement_pdf(const StatementDocument& doc, const std::string& now) 
       canvas.draw_text(indent, pen.y, "Sprzedawca: " + first_chars(inv.seller, 70), pen.font(10, false));
       pen.y += cm(0.4);
       canvas.draw_text(indent, pen.y,
-                       "Netto: " + core::format_fixed(inv.netto, 2) + "   VAT: " + core::format_fixed(inv.vat, 2) +
-                           "   Brutto: " + core::format_fixed(inv.brutto, 2),
+                       "Netto: " + inv.netto.to_fixed(2) + "   VAT: " + inv.vat.to_fixed(2) +
+                           "   Brutto: " + inv.brutto.to_fixed(2),
                        pen.font(10, false));
+      pen.y += cm(0.45);
       canvas.line(left, pen.y + cm(0.1), right, pen.y + cm(0.1), {0.5, {}});
       pen.y += cm(0.5);
       if (pen.y > canvas.page_height() - cm(3)) pen.new_page();

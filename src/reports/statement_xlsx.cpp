@@ -23,8 +23,8 @@ std::string statement_xlsx(const StatementDocument& doc, const std::string& now)
     ++row;
     if (section.invoices.empty()) write_text(sheet, row++, 0, "Brak faktur w tej sekcji", plain);
     for (const StatementInvoice& inv : section.invoices) {
-      const std::string cells[] = {inv.ksef, inv.nr, inv.date, inv.seller, core::format_fixed(inv.netto, 2),
-                                   core::format_fixed(inv.vat, 2), core::format_fixed(inv.brutto, 2)};
+      const std::string cells[] = {inv.ksef, inv.nr, inv.date, inv.seller, inv.netto.to_fixed(2),
+                                   inv.vat.to_fixed(2), inv.brutto.to_fixed(2)};
       for (int col = 0; col < 7; ++col) write_text(sheet, row, col, cells[col], plain);
       ++row;
     }

@@ -5,9 +5,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "core/decimal.h"
 #include "core/text.h"
+#include "invoice/local_names.h"
 #include "invoice/selected_fields.h"
 #include "reports/filter_date.h"
 #include "reports/text_case.h"
@@ -16,10 +18,13 @@ namespace reports {
 
 namespace {
 
+using invoice::plus;
+
 constexpr const char* DATE_ORDER_ERROR = "Data \"od\" nie może być większa niż data \"do\".";
 constexpr const char* DATE_FORMAT_ERROR = "Nieprawidłowy format daty. Wybierz daty ponownie.";
 
 std::string money(double v) { return core::format_fixed(v, 2); }
+std::string money(const core::Decimal& v) { return v.to_fixed(2); }
 
 std::optional<std::string> query_value(const QueryParams& q, const std::string& key) {
   const auto it = q.find(key);
@@ -34,16 +39,31 @@ std::vector<std::string> query_values(const QueryParams& q, const std::string& k
   return out;
 }
 
+// Exact decimal sums, so that no binary fraction shows in a printed total.
 struct Totals {
-  double netto = 0, vat = 0, brutto = 0;
+  core::Decimal netto, vat, brutto;
   int count = 0;
   void add(const invoice::ReportExtract& e) {
-    netto += e.document_net;
-    vat += e.document_vat;
-    brutto += e.first_p15;
+    netto = plus(netto, e.document_net);
+    vat = plus(vat, e.document_vat);
+    brutto = plus(brutto, e.first_p15);
     ++count;
   }
+  void add(const Totals& t) {
+    netto = plus(netto, t.netto);
+    vat = plus(vat, t.vat);
+    brutto = plus(brutto, t.brutto);
+    count += t.count;
+  }
 };
+
+core::Decimal difference(const core::Decimal& b, const core::Decimal& a) {
+  try {
+    return b - a;
+  } catch (const std::overflow_error&) {
+    return {};
+  }
+}
 
 nlohmann::json totals_json(const Totals& t) {
   return {{"netto", money(t.netto)}, {"vat", money(t.vat)}, {"brutto", money(t.brutto)}, {"count", std::to_string(t.count)}};
@@ -169,15 +189,17 @@ nlohmann::json report3(const QueryParams& q, const StatementInput& input) {
         if (s.first == nip) name = s.second;
     out["rows"].push_back({{"nip", nip}, {"nazwa", name.empty() ? "Nieznany dostawca" : name},
                            {"month_a", totals_json(a)}, {"month_b", totals_json(b)}});
-    total_a.netto += a.netto, total_a.vat += a.vat, total_a.brutto += a.brutto, total_a.count += a.count;
-    total_b.netto += b.netto, total_b.vat += b.vat, total_b.brutto += b.brutto, total_b.count += b.count;
+    total_a.add(a);
+    total_b.add(b);
   }
   nlohmann::json pct = nullptr;
-  if (std::fabs(total_a.brutto) >= 1e-9) pct = money((total_b.brutto - total_a.brutto) / total_a.brutto * 100);
+  const double gross_a = total_a.brutto.to_double(), gross_b = total_b.brutto.to_double();
+  if (std::fabs(gross_a) >= 1e-9) pct = money((gross_b - gross_a) / gross_a * 100);
   out["summary"] = {{"month_a_label", month_label(month_a)}, {"month_b_label", month_label(month_b)},
                     {"total_a", totals_json(total_a)}, {"total_b", totals_json(total_b)},
-                    {"diff", {{"netto", money(total_b.netto - total_a.netto)}, {"vat", money(total_b.vat - total_a.vat)},
-                              {"brutto", money(total_b.brutto - total_a.brutto)},
+                    {"diff", {{"netto", money(difference(total_b.netto, total_a.netto))},
+                              {"vat", money(difference(total_b.vat, total_a.vat))},
+                              {"brutto", money(difference(total_b.brutto, total_a.brutto))},
                               {"count", std::to_string(total_b.count - total_a.count)}, {"brutto_pct", pct}}}};
   return out;
 }
@@ -212,19 +234,19 @@ nlohmann::json report4(const std::string& from, const std::string& to, bool date
     all.add(e);
   }
   std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
-    if (a.totals.brutto != b.totals.brutto) return a.totals.brutto > b.totals.brutto;
+    if (!(a.totals.brutto == b.totals.brutto)) return b.totals.brutto < a.totals.brutto;
     return lower_utf8(a.kontrahent) < lower_utf8(b.kontrahent);
   });
   for (const Group& g : groups) {
     const Totals& t = g.totals;
     out["rows"].push_back({{"kontrahent", g.kontrahent}, {"nip", g.nip}, {"netto", money(t.netto)}, {"vat", money(t.vat)},
                            {"brutto", money(t.brutto)}, {"count", std::to_string(t.count)},
-                           {"avg_invoice", money(t.count ? t.brutto / t.count : 0)},
-                           {"share_pct", money(all.brutto > 1e-9 ? t.brutto / all.brutto * 100 : 0)}});
+                           {"avg_invoice", money(t.count ? t.brutto.to_double() / t.count : 0)},
+                           {"share_pct", money(all.brutto.to_double() > 1e-9 ? t.brutto.to_double() / all.brutto.to_double() * 100 : 0)}});
   }
   out["summary"] = {{"total_netto", money(all.netto)}, {"total_vat", money(all.vat)}, {"total_brutto", money(all.brutto)},
                     {"total_count", std::to_string(all.count)},
-                    {"avg_invoice", money(all.count ? all.brutto / all.count : 0)}};
+                    {"avg_invoice", money(all.count ? all.brutto.to_double() / all.count : 0)}};
   return out;
 }
 

@@ -17,7 +17,10 @@ std::vector<MetaWindow> _windows_from(TimePoint start, TimePoint now, const std:
     TimePoint end = std::min(start + WINDOW, now);
     std::string from = windows.empty() && first_from ? *first_from : _format_ksef_datetime(start);
     windows.push_back({from, _format_ksef_datetime(end)});
-    start = std::chrono::floor<std::chrono::seconds>(end) + std::chrono::seconds(1);
+    if (end >= now) break;
+    // The next window starts at this one's end as sent (whole seconds): KSeF's dates carry
+    // milliseconds, so any gap would lose what was stored in it; repeats at the edge are stored once.
+    start = std::chrono::floor<std::chrono::seconds>(end);
   }
   return windows;
 }

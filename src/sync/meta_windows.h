@@ -14,7 +14,7 @@ struct MetaWindow {
   std::string to;
 };
 
-// Windows of at most 89 days from `start` to `now`, each starting one second after the last
+// Windows of at most 89 days from `start` to `now`, each starting exactly where the last one
 // ended; the first starts at `first_from` when given (a checkpoint text kept unchanged).
 std::vector<MetaWindow> _windows_from(TimePoint start, TimePoint now, const std::optional<std::string>& first_from = {});
 

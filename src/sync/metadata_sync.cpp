@@ -1,5 +1,6 @@
 #include "sync/metadata_sync.h"
 
+#include "core/log.h"
 #include "sync/ksef_datetime.h"
 #include "sync/meta_windows.h"
 #include "sync/rate_limit_state.h"
@@ -142,8 +143,7 @@ class TabRun {
     TabSyncResult result{false, tab_, "", false, std::nullopt, false, count_};
     int status = manager_.last_status_code.value_or(0);
     if (status == 429) {
-      int wait = manager_.last_rate_limit_seconds > 0 ? manager_.last_rate_limit_seconds : RATE_LIMIT_WAIT_SECONDS.load();
-      _mark_rate_limit_active(wait, manager_.last_rate_limit_message, "meta", context_.clock);
+      mark_rate_limit_of_answer(manager_, "meta", context_.clock);
       int left = _get_rate_limit_seconds_left("meta", context_.clock);
       result.message = !manager_.last_rate_limit_message.empty()
                            ? manager_.last_rate_limit_message
@@ -153,12 +153,17 @@ class TabRun {
       result.wait_seconds = left;
       rewrite_checkpoint();
     } else if (status == 401) {
-      result.message = "Sesja KSeF wygasła (401). Zaloguj się ponownie.";
+      result.message = AUTH_EXPIRED_MESSAGE;
       report("auth_error", result.message);
       result.auth_expired = true;
       rewrite_checkpoint();
     } else {
       result.message = "Błąd pobierania metadanych z KSeF.";
+      // KSeF's own reason (a missing permission, a 400 with its code) goes to the job's log and
+      // the console, so that "Sprawdź logi." leads somewhere.
+      std::string reason = result.message + " " + manager_.last_error_reason;
+      report("error", reason);
+      core::log_warning("Zakładka " + tab_ + " (" + subject_ + "): " + reason);
     }
     return result;
   }

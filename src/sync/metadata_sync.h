@@ -26,7 +26,7 @@ struct TabSyncResult {
 nlohmann::json to_json(const TabSyncResult& result);
 
 struct SyncProgress {
-  std::string status;  // "downloading", "waiting", "auth_error", "done"
+  std::string status;  // "downloading", "waiting", "auth_error", "error", "done"
   std::string tab;
   int downloaded = 0;
   std::string message;

@@ -1,5 +1,6 @@
 #include "sync/missing_xml.h"
 
+#include "core/log.h"
 #include "sync/rate_limit_state.h"
 #include "sync/sync_settings.h"
 
@@ -8,7 +9,7 @@ namespace {
 
 const std::vector<std::string> TABS{"1", "2", "3", "4"};
 
-enum class Download { Saved, RateLimited, TooLarge, Failed };
+enum class Download { Saved, RateLimited, AuthExpired, TooLarge, Failed };
 
 struct DownloadOutcome {
   Download kind;
@@ -16,6 +17,7 @@ struct DownloadOutcome {
 };
 
 // Downloads and stores one invoice; a 429 marks the "xml" limit and gives the message to show.
+// An expired token fails every later call alike, so a 401 is told apart to stop the run.
 DownloadOutcome download_one(const std::string& number, const std::string& tab, ksef::KsefInvoiceManager& manager,
                              InvoiceStorePort& store, core::Clock& clock) {
   auto xml = manager.get_invoice_by_ksef_number(number, MAX_INVOICE_XML_BYTES);
@@ -24,9 +26,13 @@ DownloadOutcome download_one(const std::string& number, const std::string& tab, 
     return {Download::Saved, ""};
   }
   if (manager.last_document_too_large) return {Download::TooLarge, oversized_xml_message(number)};
-  if (manager.last_status_code.value_or(0) != 429) return {Download::Failed, ""};
-  int wait = manager.last_rate_limit_seconds > 0 ? manager.last_rate_limit_seconds : RATE_LIMIT_WAIT_SECONDS.load();
-  _mark_rate_limit_active(wait, manager.last_rate_limit_message, "xml", clock);
+  int status = manager.last_status_code.value_or(0);
+  if (status == 401) return {Download::AuthExpired, ""};
+  if (status != 429) {
+    core::log_warning("Nie pobrano XML dla " + number + ": " + manager.last_error_reason);
+    return {Download::Failed, ""};
+  }
+  mark_rate_limit_of_answer(manager, "xml", clock);
   std::string message = !manager.last_rate_limit_message.empty()
                             ? manager.last_rate_limit_message
                             : "Przekroczono limit zapytań do KSeF (HTTP 429). Poczekaj chwilę i spróbuj ponownie.";
@@ -60,6 +66,9 @@ MissingXmlReport download_missing_xml_all_tabs(ksef::KsefInvoiceManager& manager
       } else if (outcome.kind == Download::RateLimited) {
         report.errors.push_back(outcome.message);
         stopped = true;
+      } else if (outcome.kind == Download::AuthExpired) {
+        report.auth_expired = true;
+        stopped = true;
       } else if (outcome.kind == Download::TooLarge) {
         report.errors.push_back(outcome.message);
       } else {
@@ -90,6 +99,10 @@ TabXmlReport download_missing_xml_for_tab(const std::string& tab, ksef::KsefInvo
     if (outcome.kind == Download::TooLarge) report.oversized.push_back(outcome.message);
     if (outcome.kind == Download::RateLimited) {
       report.rate_limit_message = outcome.message;
+      break;
+    }
+    if (outcome.kind == Download::AuthExpired) {
+      report.auth_expired = true;
       break;
     }
   }

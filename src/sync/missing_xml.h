@@ -1,5 +1,5 @@
 // Stage 2 of synchronisation: downloading the FA XML of invoices whose metadata is stored but
-// whose document is not, at most 50 per tab and run, stopping at KSeF's first 429.
+// whose document is not, at most 50 per tab and run, stopping at KSeF's first 429 or 401.
 #pragma once
 #include <map>
 #include <string>
@@ -18,10 +18,11 @@ struct MissingXmlReport {
   int remaining = 0;
   std::map<std::string, int> remaining_by_tab;
   std::vector<std::string> errors;
+  bool auth_expired = false;  // KSeF answered 401: the run stopped there, the login must be renewed
 };
 
-// All four tabs in order; a 429 marks the "xml" limit and ends the whole run. A document over
-// MAX_INVOICE_XML_BYTES is not stored and gets its own message among the errors.
+// All four tabs in order; a 429 marks the "xml" limit and ends the whole run, and so does a 401.
+// A document over MAX_INVOICE_XML_BYTES is not stored and gets its own message among the errors.
 MissingXmlReport download_missing_xml_all_tabs(ksef::KsefInvoiceManager& manager, InvoiceStorePort& store,
                                                core::Clock& clock);
 
@@ -30,10 +31,11 @@ struct TabXmlReport {
   int saved = 0;
   int remaining = 0;
   std::string rate_limit_message;  // set when a 429 stopped the run
+  bool auth_expired = false;           // a 401 stopped the run
   std::vector<std::string> oversized;  // the message of each document over MAX_INVOICE_XML_BYTES
 };
 
-// One tab; failures other than 429 and an oversized document are skipped without a message.
+// One tab; failures other than 429, 401 and an oversized document are skipped without a message.
 TabXmlReport download_missing_xml_for_tab(const std::string& tab, ksef::KsefInvoiceManager& manager,
                                           InvoiceStorePort& store, core::Clock& clock);
 

@@ -1,18 +1,20 @@
 #include "sync/rate_limit_state.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <mutex>
 #include <regex>
 
 #include "core/text.h"
+#include "sync/sync_settings.h"
 
 namespace invoice_sync {
 namespace {
 
+using Millis = std::chrono::milliseconds;
+
 struct RateLimitEntry {
-  double until_ts = 0;  // seconds since the epoch
+  Millis until{0};  // since the epoch; whole milliseconds so that rounding up is exact
   std::string message;
 };
 
@@ -27,8 +29,8 @@ RateLimitRegistry& RATE_LIMIT_STATE() {
   return *state;
 }
 
-double epoch_seconds(core::Clock& clock) {
-  return std::chrono::duration<double>(clock.now().time_since_epoch()).count();
+Millis epoch_millis(std::chrono::system_clock::time_point at) {
+  return std::chrono::duration_cast<Millis>(at.time_since_epoch());
 }
 
 std::string default_message(const std::string& kind, int seconds) {
@@ -52,9 +54,9 @@ std::string refresh_seconds(const std::string& message, int seconds) {
   return message + " (pozostało " + std::to_string(seconds) + "s)";
 }
 
-int seconds_left_locked(const RateLimitEntry& entry, double now) {
-  double left = entry.until_ts - now;
-  return left > 0 ? static_cast<int>(std::trunc(left)) : 0;
+int seconds_left_locked(const RateLimitEntry& entry, Millis now) {
+  long long left = (entry.until - now).count();
+  return left > 0 ? static_cast<int>((left + 999) / 1000) : 0;
 }
 
 }  // namespace
@@ -65,14 +67,15 @@ std::string _normalize_rate_limit_kind(const std::string& kind) {
   return k == "xml" ? "xml" : "meta";
 }
 
-void _mark_rate_limit_active(int wait_seconds, const std::string& message, const std::string& kind, core::Clock& clock) {
+void _mark_rate_limit_active(int wait_seconds, const std::string& message, const std::string& kind, core::Clock& clock,
+                             std::optional<std::chrono::system_clock::time_point> since) {
   std::string k = _normalize_rate_limit_kind(kind);
   int wait = std::max(0, wait_seconds);
-  double now = epoch_seconds(clock);
+  Millis start = epoch_millis(since ? *since : clock.now());
   auto& state = RATE_LIMIT_STATE();
   std::lock_guard guard(state.lock);
   RateLimitEntry& entry = state.entries[k];
-  entry.until_ts = std::max(entry.until_ts, now + wait);
+  entry.until = std::max(entry.until, start + std::chrono::seconds(wait));
   if (!core::trim(message).empty()) {
     entry.message = message;
   } else if (entry.message.empty()) {
@@ -80,9 +83,14 @@ void _mark_rate_limit_active(int wait_seconds, const std::string& message, const
   }
 }
 
+void mark_rate_limit_of_answer(const ksef::KsefInvoiceManager& manager, const std::string& kind, core::Clock& clock) {
+  int wait = manager.last_rate_limit_seconds > 0 ? manager.last_rate_limit_seconds : RATE_LIMIT_WAIT_SECONDS.load();
+  _mark_rate_limit_active(wait, manager.last_rate_limit_message, kind, clock, manager.last_answer_at);
+}
+
 int _get_rate_limit_seconds_left(const std::string& kind, core::Clock& clock) {
   std::string k = _normalize_rate_limit_kind(kind);
-  double now = epoch_seconds(clock);
+  Millis now = epoch_millis(clock.now());
   auto& state = RATE_LIMIT_STATE();
   std::lock_guard guard(state.lock);
   return seconds_left_locked(state.entries[k], now);
@@ -90,7 +98,7 @@ int _get_rate_limit_seconds_left(const std::string& kind, core::Clock& clock) {
 
 std::string _get_rate_limit_message(const std::string& kind, core::Clock& clock) {
   std::string k = _normalize_rate_limit_kind(kind);
-  double now = epoch_seconds(clock);
+  Millis now = epoch_millis(clock.now());
   RateLimitEntry entry;
   {
     auto& state = RATE_LIMIT_STATE();

@@ -54,14 +54,29 @@ void apply(std::optional<T> const& value, T& field) {
 
 std::string make_job_id() { return core::uuid4(); }
 
+namespace {
+
+std::optional<std::string> unfinished_job_locked(const SyncJobRegistry& r, const std::string& nip) {
+  for (const auto& [id, job] : r.SYNC_JOBS) {
+    if (!job.finished && job.requested_nip == nip) return id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> unfinished_sync_job(const std::string& nip) {
+  auto& r = registry();
+  std::lock_guard guard(r.SYNC_JOBS_LOCK);
+  return unfinished_job_locked(r, nip);
+}
+
 SyncJobRegistration register_sync_job(const std::string& nip, const std::string& mode) {
   std::string id = make_job_id();
   auto& r = registry();
   std::lock_guard guard(r.SYNC_JOBS_LOCK);
   if (core::stop_begun()) throw std::runtime_error(core::STOPPING_MESSAGE);
-  for (const auto& [existing_id, job] : r.SYNC_JOBS) {
-    if (!job.finished && job.requested_nip == nip) return {false, existing_id};
-  }
+  if (auto existing = unfinished_job_locked(r, nip)) return {false, *existing};
   SyncJob job;
   job.job_id = id;
   job.requested_nip = nip;

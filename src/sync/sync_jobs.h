@@ -30,6 +30,9 @@ struct SyncJobRegistration {
 // insert under the lock). Throws std::runtime_error once the program's stop has begun.
 SyncJobRegistration register_sync_job(const std::string& nip, const std::string& mode);
 
+// The id of an unfinished job of `nip`, if there is one.
+std::optional<std::string> unfinished_sync_job(const std::string& nip);
+
 // Both do nothing for an unknown id.
 void _update_sync_job(const std::string& job_id, const SyncJobUpdate& update);
 void _append_sync_log(const std::string& job_id, const std::string& message);  // keeps the last 20

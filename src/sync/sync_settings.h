@@ -19,6 +19,9 @@ inline constexpr size_t MAX_INVOICE_XML_BYTES = 8'000'000;
 // "Faktura N: dokument XML jest większy niż 8 MB ..." for a document over the bound.
 std::string oversized_xml_message(const std::string& ksef_number);
 
+// What every stage says when KSeF no longer accepts the access token.
+inline constexpr const char* AUTH_EXPIRED_MESSAGE = "Sesja KSeF wygasła (401). Zaloguj się ponownie.";
+
 // The wait used when KSeF names none; 15 unless load_rate_limit_wait_seconds() read another.
 extern std::atomic<int> RATE_LIMIT_WAIT_SECONDS;
 

@@ -18,6 +18,7 @@ void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>&
   register_seller_settings_routes(server, ctx);
   register_update_routes(server, ctx);
   register_shutdown_routes(server, ctx);
+  register_invoice_numbering_routes(server, ctx);
 }
 
 }  // namespace web

@@ -25,5 +25,6 @@ void register_company_lookup_routes(httplib::Server& server, const std::shared_p
 void register_seller_settings_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_update_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_shutdown_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_invoice_numbering_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
 }  // namespace web

@@ -14,16 +14,6 @@ using nlohmann::json;
 
 json text_or_null(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
-// The shortest text that reads back as the same double, always with a decimal point
-// (100.0, 23.5), as the page's totals have always been written.
-std::string shortest_decimal_text(double value) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, ec == std::errc() ? end : buffer);
-  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-  return text;
-}
-
 // The double nearest to the value rounded to `places` decimals; exact binary ties go to even.
 double rounded(double value, int places) {
   if (!std::isfinite(value)) return value;
@@ -39,18 +29,18 @@ double number_or_zero(std::string_view text) { return invoice::parse_number(text
 
 bool ends_with_w(std::string_view name) { return !name.empty() && name.back() == 'W'; }
 
-// Sum over the children of Fa named prefix* (converted amounts ending in "W" left out);
-// null when there is nothing or the sum is exactly 0.
+// Sum over the children of Fa named prefix* (converted amounts ending in "W" left out) in its
+// shortest form with a decimal point (100.0, 23.5); null when there is nothing or it is 0.
 json fa_total(const invoice::InvoiceXmlParser& xml, std::string_view prefix) {
   const xmlNode* fa = invoice::find_first(xml.root(), "Fa");
-  double sum = 0.0;
+  core::Decimal sum;  // exact: a binary sum would show as 1667.6100000000001
   for (const xmlNode* child : invoice::element_children(fa)) {
     if (!invoice::in_fa3_namespace(child)) continue;
     std::string_view name = invoice::local_name(child);
     if (name.substr(0, prefix.size()) != prefix || ends_with_w(name)) continue;
-    if (auto value = invoice::parse_number(invoice::own_text(child))) sum += *value;
+    sum = invoice::plus_amount(sum, invoice::own_text(child));
   }
-  return sum == 0.0 ? json(nullptr) : json(shortest_decimal_text(sum));
+  return sum.is_zero() ? json(nullptr) : json(invoice::shortest_decimal_text(sum));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The KSeF settings page: the NIP and KSeF token form (the stored token is never sent back),
 // guarded by a per-form token that every GET and every accepted POST replaces.
 #include "core/config_manager.h"
+#include "core/invoice_number_formats.h"
+#include "db/numbering.h"
 #include "web/app.h"
 #include "web/csrf.h"
 #include "web/form.h"
@@ -18,12 +20,24 @@ std::string stored_nip() {
   return creds ? creds->nip : "";
 }
 
-// The invoice-number choice and preview belong to the numbering settings; until they exist the
-// page offers no choice and an empty preview.
+// The number formats to choose from, the chosen one and the next sales-invoice number; a
+// proposal that can't be made (an unreadable configuration) shows as empty.
 nlohmann::json invoice_number_values() {
-  return {{"invoice_number_format", ""},
-          {"invoice_number_formats", nlohmann::json::array()},
-          {"next_invoice_number_preview", ""}};
+  const std::string chosen = core::config_manager().get_invoice_number_format();
+  nlohmann::json formats = nlohmann::json::array();
+  for (const auto& format : core::INVOICE_NUMBER_FORMATS)
+    formats.push_back({{"key", format.key},
+                       {"pattern", format.pattern},
+                       {"example", format.example},
+                       {"label", std::string(format.pattern) + " (np. " + std::string(format.example) + ")"},
+                       {"selected", format.key == chosen}});
+  std::string preview;
+  try {
+    preview = db::generate_invoice_number(std::nullopt, "FA");
+  } catch (const std::exception&) {
+    preview.clear();
+  }
+  return {{"invoice_number_format", chosen}, {"invoice_number_formats", formats}, {"next_invoice_number_preview", preview}};
 }
 
 void show_settings(const AppContext& ctx, httplib::Response& res) {

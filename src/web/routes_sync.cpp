@@ -4,6 +4,7 @@
 #include "sync/metadata_sync.h"
 #include "sync/rate_limit_state.h"
 #include "sync/sync_job.h"
+#include "sync/sync_jobs.h"
 #include "web/app.h"
 #include "web/form.h"
 #include "web/routes.h"
@@ -28,6 +29,10 @@ void pobierz_faktury(const httplib::Request& req, httplib::Response& res) {
   std::string tab = query_tab(req);
   try {
     auto services = invoice_sync::sync_services();
+    if (auto limit = active_rate_limit("meta", *services.clock)) {
+      session.flash(limit->message, "warning");
+      return redirect(res, dashboard_tab_url(tab));
+    }
     auto manager = session_manager(services);
     auto result = invoice_sync::_sync_invoices_for_tab(tab, manager, trim(form_value(req, "date_from")), nullptr,
                                                        {*services.store, *services.clock});
@@ -60,12 +65,19 @@ void synchronizuj_faktury(const httplib::Request& req, httplib::Response& res) {
     if (mode != "all") mode = "current";
     std::string tab = body_text(body, "tab").value_or(query_tab(req));
     if (tab != "1" && tab != "2" && tab != "3" && tab != "4") tab = "1";
-    auto started = invoice_sync::start_sync_job(session.get("access_token"), session.get("ksef_nip"), mode, tab,
-                                                invoice_sync::sync_services());
-    if (!started.created) {
-      return send_json(res, {{"success", false}, {"job_id", started.job_id},
-                             {"message", "Synchronizacja już trwa dla tego NIP. Podłączam do aktywnego zadania."}}, 409);
+    auto services = invoice_sync::sync_services();
+    auto already_running = [&](const std::string& job_id) {
+      send_json(res, {{"success", false}, {"job_id", job_id},
+                      {"message", "Synchronizacja już trwa dla tego NIP. Podłączam do aktywnego zadania."}}, 409);
+    };
+    if (auto limit = active_rate_limit("meta", *services.clock)) {
+      // A job of this NIP waits the limit out itself: the page follows that one.
+      if (auto running = invoice_sync::unfinished_sync_job(session.get("ksef_nip"))) return already_running(*running);
+      return send_json(res, {{"success", false}, {"rate_limited", true}, {"wait_seconds", limit->seconds_left},
+                             {"message", limit->message}}, 429);
     }
+    auto started = invoice_sync::start_sync_job(session.get("access_token"), session.get("ksef_nip"), mode, tab, services);
+    if (!started.created) return already_running(started.job_id);
     send_json(res, {{"success", true}, {"job_id", started.job_id}, {"message", "Synchronizacja została uruchomiona."}});
   } catch (const std::exception& e) {
     send_json(res, {{"success", false}, {"message", std::string("Błąd synchronizacji: ") + e.what()}}, 500);

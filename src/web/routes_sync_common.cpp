@@ -1,5 +1,6 @@
 #include "web/routes_sync_common.h"
 
+#include "sync/rate_limit_state.h"
 #include "web/session.h"
 
 namespace web {
@@ -12,6 +13,18 @@ ksef::KsefInvoiceManager session_manager(const invoice_sync::SyncServices& servi
   Session& session = current_session();
   return ksef::KsefInvoiceManager(services.api_url, session.get("access_token"), session.get("ksef_nip"),
                                   *services.clock);
+}
+
+std::optional<ActiveRateLimit> active_rate_limit(const std::string& kind, core::Clock& clock) {
+  int left = invoice_sync::_get_rate_limit_seconds_left(kind, clock);
+  if (left <= 0) return std::nullopt;
+  return ActiveRateLimit{left, invoice_sync::_get_rate_limit_message(kind, clock)};
+}
+
+void forget_ksef_login() {
+  Session& session = current_session();
+  session.remove("access_token");
+  session.remove("ksef_nip");
 }
 
 }  // namespace web

@@ -1,6 +1,7 @@
 // Stage 2 of synchronisation: the missing FA XML documents, for all tabs (JSON) or one tab
 // (form and redirect).
 #include "sync/missing_xml.h"
+#include "sync/sync_settings.h"
 #include "web/app.h"
 #include "web/routes.h"
 #include "web/routes_sync_common.h"
@@ -17,10 +18,24 @@ void pobierz_brakujace_xml(const httplib::Request&, httplib::Response& res) {
   }
   try {
     auto services = invoice_sync::sync_services();
+    if (auto limit = active_rate_limit("xml", *services.clock)) {
+      return send_json(res, {{"success", false}, {"rate_limited", true}, {"wait_seconds", limit->seconds_left},
+                             {"error", limit->message}}, 429);
+    }
     auto manager = session_manager(services);
     auto report = invoice_sync::download_missing_xml_all_tabs(manager, *services.store, *services.clock);
     if (report.nothing_missing) {
       return send_json(res, {{"success", true}, {"message", "Brak brakujących XML do pobrania."}});
+    }
+    if (report.auth_expired) {
+      forget_ksef_login();
+      current_session().flash(invoice_sync::AUTH_EXPIRED_MESSAGE, "warning");
+      return send_json(res, {{"success", false},
+                             {"error", invoice_sync::AUTH_EXPIRED_MESSAGE},
+                             {"requires_reauth", true},
+                             {"downloaded", report.downloaded},
+                             {"remaining", report.remaining}},
+                       401);
     }
     send_json(res, {{"success", true},
                     {"downloaded", report.downloaded},
@@ -43,17 +58,25 @@ void dokoncz_xml(const httplib::Request& req, httplib::Response& res) {
   std::string tab = query_tab(req);
   try {
     auto services = invoice_sync::sync_services();
+    if (auto limit = active_rate_limit("xml", *services.clock)) {
+      session.flash(limit->message, "warning");
+      return redirect(res, dashboard_tab_url(tab));
+    }
     auto manager = session_manager(services);
     auto report = invoice_sync::download_missing_xml_for_tab(tab, manager, *services.store, *services.clock);
     if (report.nothing_missing) {
       session.flash("Brak brakujących XML do pobrania.", "info");
     } else {
+      if (report.auth_expired) {
+        forget_ksef_login();
+        session.flash(invoice_sync::AUTH_EXPIRED_MESSAGE, "warning");
+      }
       if (!report.rate_limit_message.empty()) session.flash(report.rate_limit_message, "warning");
       for (const auto& message : report.oversized) session.flash(message, "warning");
       if (report.saved > 0) {
         session.flash("Pobrano XML: " + std::to_string(report.saved) + ". Pozostało brakujących: " +
                           std::to_string(report.remaining) + ".", "success");
-      } else {
+      } else if (!report.auth_expired) {
         session.flash("Nie pobrano żadnego XML. Spróbuj ponownie później.", "warning");
       }
     }

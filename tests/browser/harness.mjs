@@ -10,6 +10,11 @@ import { chromium } from 'playwright-core';
 const ROOT = resolve(new URL('../..', import.meta.url).pathname);
 const BUILD = process.env.TAVIR_BUILD_DIR || join(ROOT, 'build');
 
+// The one limit of every wait in the browser tests (a program starting, a page, a selector, a
+// job's status): generous, so that a busy machine only makes the tests slower. Tests wait for
+// the state they need under this limit, never for a fixed time.
+export const TIMEOUT_MS = Number(process.env.TAVIR_BROWSER_TIMEOUT_MS) || 120000;
+
 export function freePort() {
   return new Promise((resolvePort, reject) => {
     const srv = createServer();
@@ -23,7 +28,7 @@ export function freePort() {
 }
 
 // Waits until the child prints a line matching pattern; returns the match.
-function waitForLine(child, pattern, what, timeoutMs = 20000) {
+function waitForLine(child, pattern, what, timeoutMs = TIMEOUT_MS) {
   return new Promise((resolveLine, reject) => {
     let seen = '';
     const timer = setTimeout(() => reject(new Error(`${what} did not start: ${seen}`)), timeoutMs);
@@ -129,7 +134,7 @@ export async function runApp(env = {}, options = {}) {
   child.stdout.on('data', (c) => { output += c.toString(); });
   child.stderr.on('data', (c) => { output += c.toString(); });
   // A start that hangs instead of ending is a failure, not a stuck test run.
-  const timer = setTimeout(() => child.kill('SIGKILL'), 60000);
+  const timer = setTimeout(() => child.kill('SIGKILL'), TIMEOUT_MS);
   const code = await new Promise((r) => child.on('exit', (c) => r(c)));
   clearTimeout(timer);
   return { code, output };
@@ -151,7 +156,20 @@ export async function openPage(browser, app, contextOptions = {}) {
 // computer, or a browser the program did not start.
 export async function openStrangerPage(browser, app, contextOptions = {}) {
   const context = await browser.newContext(contextOptions);
+  context.setDefaultTimeout(TIMEOUT_MS);
+  context.setDefaultNavigationTimeout(TIMEOUT_MS);
   return context.newPage();
+}
+
+// Polls `condition` (a function, may be async) until it gives a true value, which it returns.
+export async function waitUntil(condition, what, timeoutMs = TIMEOUT_MS) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
 }
 
 export async function launchBrowser() {

@@ -84,7 +84,7 @@ test('a running synchronisation refuses the shutdown, and a shutdown that waits 
     await page.click('#shutdown-button');
     await page.locator('#message-area .alert-info', { hasText: 'Czekam na zakończenie zadań: synchronizacja faktur z KSeF' })
       .waitFor();
-    await page.locator('#program-ended').waitFor({ timeout: (RATE_LIMIT_SECONDS + 30) * 1000 });
+    await page.locator('#program-ended').waitFor();
     assert.equal(await page.locator('#program-ended h1').innerText(), 'Program został zamknięty.');
     const result = await app.exited;
     assert.equal(result.code, 0);

@@ -3,8 +3,9 @@
 // XML and see the invoices in the tabs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, startFakeKsef, launchBrowser, openPage } from './harness.mjs';
-import { NIP, TOKEN, invoice, daysAgo, invoicesFile, saveSettingsAndLogIn } from './sync_helpers.mjs';
+import { startApp, startFakeKsef, launchBrowser, openPage, TIMEOUT_MS } from './harness.mjs';
+import { NIP, TOKEN, invoice, daysAgo, invoicesFile, saveSettingsAndLogIn, waitForSyncEnd,
+  waitForReloadAfterSync } from './sync_helpers.mjs';
 
 const FIVE_INVOICES = [
   invoice(`${NIP}-20260101-000000000001-01`, 'Subject1', daysAgo(3), NIP),
@@ -34,7 +35,7 @@ async function withLoggedInDashboard(fakeArgs, body) {
 
 async function downloadMissingXmlAndSeeTheTabs(page, app) {
   await page.click('#missing-xml-all-button');
-  await page.waitForSelector('#missing-xml-result[data-done="1"]', { timeout: 20000 });
+  await page.waitForSelector('#missing-xml-result[data-done="1"]');
   assert.equal(await page.locator('#missing-xml-result').innerText(), 'Pobrano XML: 5. Pozostało brakujących: 0.');
 
   await page.goto(app.url + '/?tab=1');
@@ -47,10 +48,11 @@ async function downloadMissingXmlAndSeeTheTabs(page, app) {
 test('synchronising all tabs, then downloading the missing XML', async () => {
   await withLoggedInDashboard([], async (page, app) => {
     await page.click('#sync-all-button');
-    await page.waitForSelector('#sync-progress[data-finished="done"]', { timeout: 20000 });
-    assert.equal(await page.locator('#sync-message').innerText(), 'Pobrano nowych metadanych: 5');
-    assert.match(await page.locator('#sync-log').innerText(), /Pobrano nowych metadanych: 5/);
-    await page.waitForEvent('load');  // the page reloads to list what came
+    const end = await waitForSyncEnd(page);
+    assert.equal(end.status, 'done');
+    assert.equal(end.message, 'Pobrano nowych metadanych: 5');
+    assert.match(end.log, /Pobrano nowych metadanych: 5/);
+    await waitForReloadAfterSync(page);  // the page reloads to list what came
 
     await downloadMissingXmlAndSeeTheTabs(page, app);
     const limit = await (await page.request.get(app.url + '/api/ksef-rate-limit-status')).json();
@@ -59,17 +61,22 @@ test('synchronising all tabs, then downloading the missing XML', async () => {
 });
 
 test('a 429 while synchronising shows the countdown, then the job resumes and the tabs fill', async () => {
-  await withLoggedInDashboard(['--script-429', 'metadata:1:2'], async (page, app) => {
+  await withLoggedInDashboard(['--script-429', 'metadata:1:3'], async (page, app) => {
     await page.click('#sync-all-button');
-    const countdown = page.locator('#sync-countdown');
-    await countdown.waitFor({ state: 'visible', timeout: 10000 });
-    assert.match(await countdown.innerText(), /^Limit KSeF aktywny, wznowienie za [12] s$/);
-    assert.match(await page.locator('#sync-log').innerText(), /\[429\] Too Many Requests Wznowienie 1\/\d+\./);
+    // The countdown and the log line, read together while the countdown shows.
+    const waiting = await (await page.waitForFunction(() => {
+      const countdown = document.getElementById('sync-countdown');
+      if (!countdown || countdown.classList.contains('d-none')) return null;
+      return { countdown: countdown.innerText, log: document.getElementById('sync-log').innerText };
+    })).jsonValue();
+    assert.match(waiting.countdown, /^Limit KSeF aktywny, wznowienie za [1-3] s$/);
+    assert.match(waiting.log, /\[429\] Too Many Requests Wznowienie 1\/\d+\./);
 
-    await page.waitForSelector('#sync-progress[data-finished="done"]', { timeout: 20000 });
-    assert.equal(await countdown.isVisible(), false);
-    assert.equal(await page.locator('#sync-message').innerText(), 'Pobrano nowych metadanych: 5');
-    await page.waitForEvent('load');
+    const end = await waitForSyncEnd(page);
+    assert.equal(end.status, 'done');
+    assert.equal(await page.locator('#sync-countdown').isVisible(), false);
+    assert.equal(end.message, 'Pobrano nowych metadanych: 5');
+    await waitForReloadAfterSync(page);
 
     // Before the XML comes the rows are drawn from KSeF's own metadata shape.
     const sales = page.locator('#table-faktury-sprzedazowe tr.row-no-xml');
@@ -82,5 +89,30 @@ test('a 429 while synchronising shows the countdown, then the job resumes and th
 
     await page.goto(app.url + '/?tab=1');
     await downloadMissingXmlAndSeeTheTabs(page, app);
+  });
+});
+
+test('while KSeF\'s limit for downloads runs, its buttons wait with a countdown and then work again', async () => {
+  await withLoggedInDashboard(['--script-429', 'download:1:3'], async (page, app) => {
+    await page.click('#sync-all-button');
+    assert.equal((await waitForSyncEnd(page)).status, 'done');
+    await waitForReloadAfterSync(page);
+
+    await page.click('#missing-xml-all-button');
+    await page.waitForSelector('#missing-xml-result[data-done="1"]');
+    assert.match(await page.locator('#missing-xml-result').innerText(), /\[429\] Too Many Requests/);
+    await page.waitForSelector('#missing-xml-all-button:disabled');
+    assert.equal(await page.locator('#missing-xml-button').isDisabled(), true);
+    assert.match(await page.locator('#rate-limit-xml').innerText(), /^Limit KSeF \(xml\): [1-3] s$/);
+    assert.equal(await page.locator('#sync-all-button').isDisabled(), false, 'the metadata limit is another one');
+
+    // A request made anyway (another tab, a script) is answered without calling KSeF.
+    const blocked = await page.request.post(app.url + '/pobierz_brakujace_xml', { timeout: TIMEOUT_MS });
+    assert.equal(blocked.status(), 429);
+
+    await page.waitForSelector('#missing-xml-all-button:enabled');
+    assert.equal(await page.locator('#rate-limit-xml').innerText(), '');
+    await page.click('#missing-xml-all-button');
+    await page.waitForFunction(() => /Pobrano XML: 5\./.test(document.getElementById('missing-xml-result').innerText));
   });
 });

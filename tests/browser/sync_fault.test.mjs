@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startApp, startFakeKsef, launchBrowser, openPage } from './harness.mjs';
-import { NIP, TOKEN, invoice, daysAgo, invoicesFile, saveSettingsAndLogIn } from './sync_helpers.mjs';
+import { startApp, startFakeKsef, launchBrowser, openPage, waitUntil } from './harness.mjs';
+import { NIP, TOKEN, invoice, daysAgo, invoicesFile, saveSettingsAndLogIn, waitForSyncEnd } from './sync_helpers.mjs';
 
 const COUNT = 3000;
 const SPAN_DAYS = 240;  // three 89-day windows from KSEF_INITIAL_META_FROM
@@ -24,14 +24,6 @@ function metadataQueries(logFile) {
   return readFileSync(logFile, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line))
     .filter((r) => r.endpoint === 'metadata')
     .map((r) => ({ target: r.target, body: JSON.parse(r.body) }));
-}
-
-async function waitFor(condition, what, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  while (!condition()) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
 }
 
 const sales = (queries) => queries.filter((q) => q.body.subjectType === 'Subject1');
@@ -59,7 +51,7 @@ test('a sync killed midway and run again stores every invoice once without askin
     let page = await openPage(browser, app);
     await saveSettingsAndLogIn(page, app.url);
     await page.click('#sync-all-button');
-    await waitFor(() => sales(metadataQueries(log)).length >= KILL_AFTER_PAGES, 'the first pages');
+    await waitUntil(() => sales(metadataQueries(log)).length >= KILL_AFTER_PAGES, 'the first pages');
     const killed = await app.kill();
     assert.equal(killed.signal, 'SIGKILL');
     const askedBeforeKill = metadataQueries(log).length;
@@ -77,7 +69,7 @@ test('a sync killed midway and run again stores every invoice once without askin
       await Promise.all([page.waitForNavigation(), page.click('#login-button')]);
     }
     await page.click('#sync-all-button');
-    await page.waitForSelector('#sync-progress[data-finished="done"]', { timeout: 40000 });
+    assert.equal((await waitForSyncEnd(page)).status, 'done');
 
     const stored = sqlite(storage, 'SELECT ksef_number FROM faktury_meta ORDER BY ksef_number').split('\n');
     assert.equal(stored.length, COUNT);

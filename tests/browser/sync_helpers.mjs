@@ -40,3 +40,24 @@ export async function saveSettingsAndLogIn(page, appUrl) {
   await Promise.all([page.waitForNavigation(), page.click('#save-ksef-settings')]);
   await Promise.all([page.waitForNavigation(), page.click('#login-button')]);
 }
+
+// The end of the synchronisation job the page follows, read at once when it shows (the page
+// reloads itself soon after): the final status, message and log lines.
+export async function waitForSyncEnd(page) {
+  const handle = await page.waitForFunction(() => {
+    const progress = document.querySelector('#sync-progress[data-finished]');
+    if (!progress) return null;
+    return { status: progress.dataset.finished, message: document.getElementById('sync-message').innerText,
+      log: document.getElementById('sync-log').innerText };
+  });
+  return handle.jsonValue();
+}
+
+// The page after the reload that follows a synchronisation which brought something: its
+// progress panel starts afresh.
+export async function waitForReloadAfterSync(page) {
+  await page.waitForFunction(() => {
+    const progress = document.getElementById('sync-progress');
+    return progress && !progress.dataset.finished && document.readyState === 'complete';
+  });
+}

@@ -10,7 +10,7 @@ import { chmodSync, existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSyn
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { startApp, launchBrowser, openPage } from './harness.mjs';
+import { startApp, launchBrowser, openPage, waitUntil } from './harness.mjs';
 import { NIP, TOKEN } from './sync_helpers.mjs';
 
 const ROOT = resolve(new URL('../..', import.meta.url).pathname);
@@ -68,14 +68,6 @@ mv "$out.tmp" "$out"
   return install;
 }
 
-async function waitFor(condition, what, timeoutMs = 60000) {
-  const end = Date.now() + timeoutMs;
-  while (!condition()) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
 test('the update button hands over to the updater, which outlives the program that leaves its database encrypted', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'tavir-update-'));
   const temp = join(folder, 'tmp');
@@ -102,12 +94,12 @@ test('the update button hands over to the updater, which outlives the program th
     await notice.waitFor();
     assert.match(await notice.innerText(), /Dostępna jest nowa wersja 1\.0\.56 \(zainstalowana: 1\.0\.55\)/);
     release.releaseFirst();
-    await waitFor(() => /Dostępna jest nowa wersja: 1\.0\.56/.test(app.output()), 'the notice at start');
+    await waitUntil(() => /Dostępna jest nowa wersja: 1\.0\.56/.test(app.output()), 'the notice at start');
     assert.match(app.output(), new RegExp(`\\n={60}\\nDostępna jest nowa wersja: 1\\.0\\.56\\nPobierz z: ${release.url}${PACKAGE_PATH}\\n={60}\\n`));
 
     page.on('dialog', (dialog) => dialog.accept());
     await page.click('#start-update');
-    await page.locator('#program-ended').waitFor({ timeout: 60000 });
+    await page.locator('#program-ended').waitFor();
     assert.equal(await page.locator('#program-ended h1').innerText(),
       'Aktualizacja uruchomiona. Aplikacja zostanie zamknieta i zaktualizowana automatycznie.');
     const result = await app.exited;
@@ -115,7 +107,7 @@ test('the update button hands over to the updater, which outlives the program th
     assert.equal(existsSync(join(storage, 'faktury.db')), false);
     assert.equal(existsSync(join(storage, 'faktury.db.enc')), true);
 
-    await waitFor(() => existsSync(record), 'the updater\'s record');
+    await waitUntil(() => existsSync(record), 'the updater\'s record');
     const lines = readFileSync(record, 'utf8').trim().split('\n');
     const packageFile = join(temp, 'TAVIR-KSEF-updates', 'TAVIR-KSEF-1.0.56.msi');
     assert.match(lines[0], new RegExp(`^program:${temp}/TAVIR-KSEF-updater-runs/TAVIR-Updater-[0-9a-f]{32}\\.exe$`));

@@ -6,7 +6,9 @@
 
 #include "core/config_manager.h"
 #include "dashboard_fixture.h"
+#include "db/drafts.h"
 #include "db/invoice_store.h"
+#include "db/invoice_templates.h"
 #include "db/meta_store.h"
 #include "db/selection_store.h"
 #include "fake_ksef.h"
@@ -132,6 +134,15 @@ TEST_F(KsefPages, ClearingTheDatabaseNeedsTheFormTokenAndKeepsNumberingSettings)
   db::toggle_supplier("1111111111");
   core::config_manager().modify_config([](nlohmann::json& c) { c["invoice_counters"] = {{"FA", 7}}; });
   core::config_manager().save_seller_defaults({{"nazwa", "Firma"}});
+  const std::int64_t template_id = db::create_invoice_template("Szablon", nlohmann::json::object());
+  const auto draft = db::save_draft_with_items({std::nullopt,
+                                                {{"nip_seller", "1234567890"}, {"seller_name", "S"},
+                                                 {"seller_address_line1", "A"}, {"invoice_type", "FA"},
+                                                 {"issue_date", "2026-01-02"}, {"buyer_nip", ""},
+                                                 {"buyer_name", "B"}, {"invoice_number", "FV/1"}},
+                                                {{{"description", "x"}, {"quantity", 1}}},
+                                                template_id});
+  db::mark_draft_as_sent(draft.id, "1234567890-20260102-AB");
   session_of(server, client).set("access_token", "t");
   session_of(server, client).set("ksef_nip", "1234567890");
   std::string token = find_attribute_after(client.get("/")->body, "id=\"clear-db-form\"", "value");
@@ -144,6 +155,8 @@ TEST_F(KsefPages, ClearingTheDatabaseNeedsTheFormTokenAndKeepsNumberingSettings)
   EXPECT_EQ(r->get_header_value("Location"), "/");
   EXPECT_FALSE(db::has_any_invoices());
   EXPECT_FALSE(db::get_invoice_from_db("M1"));
+  EXPECT_FALSE(db::get_draft_invoice_by_id(draft.id)) << "even an accepted draft, as the user asked";
+  EXPECT_TRUE(db::list_invoice_templates(false).empty());
   EXPECT_TRUE(db::get_selected_suppliers().empty());
   EXPECT_FALSE(core::config_manager().has_ksef_credentials());
   EXPECT_FALSE(core::config_manager().get_seller_defaults());

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/decimal.h"
 #include "details_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
@@ -54,9 +55,11 @@ TEST(InvoiceDetailsHeader, TotalsSumTheRateFieldsAndLeaveOutConvertedVat) {
       // foreign currency: the VAT converted to PLN (ending in W) is not counted
       {"<P_13_1>100</P_13_1><P_14_1>23</P_14_1><P_14_1W>98.5</P_14_1W>", "100.0", "23.0"},
       {"<P_13_1>10,25</P_13_1><P_13_2>0.5</P_13_2><P_14_1>2,36</P_14_1><P_14_2>0.04</P_14_2>", "10.75", "2.4"},
-      // empty and non-numeric values are skipped; the sum is the shortest round-trip text
-      {"<P_13_1>0.1</P_13_1><P_13_2>0.2</P_13_2><P_13_3></P_13_3><P_13_4>n/a</P_13_4>", "0.30000000000000004",
-       nullptr},
+      // empty and non-numeric values are skipped; the sum is exact, in its shortest form
+      {"<P_13_1>0.1</P_13_1><P_13_2>0.2</P_13_2><P_13_3></P_13_3><P_13_4>n/a</P_13_4>", "0.3", nullptr},
+      {"<P_13_1>1000.00</P_13_1><P_13_2>667.61</P_13_2><P_14_1>230.00</P_14_1><P_14_2>53.41</P_14_2>", "1667.61",
+       "283.41"},
+
       {"<P_15>10</P_15>", nullptr, nullptr},           // no rate fields at all
       {"<P_13_1>5</P_13_1><P_13_2>-5</P_13_2>", nullptr, nullptr},  // a sum of exactly 0
       {"<P_13_1W>7</P_13_1W><P_14_5>1e3</P_14_5>", nullptr, "1000.0"},
@@ -66,6 +69,14 @@ TEST(InvoiceDetailsHeader, TotalsSumTheRateFieldsAndLeaveOutConvertedVat) {
     EXPECT_EQ(h["total_net"], c.net) << c.fa_body;
     EXPECT_EQ(h["total_vat"], c.vat) << c.fa_body;
   }
+}
+
+TEST(InvoiceDetailsHeader, AmountsThatWouldOverflowTheSumAreLeftOutInsteadOfFailing) {
+  std::string fa = "<P_13_1>0.000000000000000001</P_13_1>";
+  for (int i = 0; i < 20; ++i) fa += "<P_13_1>9999999999999999999</P_13_1>";
+  json h = header_of(fa3("", fa));
+  ASSERT_TRUE(h["total_net"].is_string());
+  EXPECT_EQ(h["total_net"], "169999999999999999983.000000000000000001");  // 17 of the 20 fit
 }
 
 TEST(InvoiceDetailsLines, GiveTheEffectiveUnitPriceAndRoundedAmounts) {
@@ -255,6 +266,13 @@ TEST(InvoiceDetailsAnswer, AgreesWithTheReaderOnEveryOfficialSample) {
     EXPECT_EQ(h["seller_name"], p.sprzedawca.nazwa) << name;
     if (!p.nabywca.nip.empty()) EXPECT_EQ(h["buyer_nip"], p.nabywca.nip) << name;
     EXPECT_EQ(answer.body["pozycje"].size(), p.pozycje.size()) << name;
+    // The totals are exact sums of the two-decimal amounts (sample 1 once gave 1667.6100000000001).
+    for (const auto& [key, printed] : {std::pair{"total_net", p.sumy.netto}, {"total_vat", p.sumy.vat}}) {
+      if (!h[key].is_string()) continue;
+      const std::string text = h[key];
+      EXPECT_LE(text.size() - text.find('.'), 3u) << name << " " << key << " " << text;
+      EXPECT_EQ(core::Decimal::parse(text)->to_fixed(2), printed) << name << " " << key;
+    }
     ++samples;
   }
   EXPECT_GE(samples, 10);

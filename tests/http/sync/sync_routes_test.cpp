@@ -186,6 +186,7 @@ TEST_F(SyncRoutes, RequestVariantFlashesItsResult) {
                          {"message", "[429] Too Many Requests (pozostało 30s)"}}));
   EXPECT_EQ(body(client.get("/api/ksef-rate-limit-status?kind=xml"))["active"], false);
 
+  clock.advance(std::chrono::seconds(30));
   fake.script(Endpoint::QueryMetadata, FakeResponse{200, "<html/>", "text/html", {}});
   client.get("/pobierz_faktury?tab=3");
   auto error = flashes();
@@ -217,8 +218,67 @@ TEST_F(SyncRoutes, MissingXmlForAllTabsAndForOne) {
                                                  "warning: Nie pobrano żadnego XML. Spróbuj ponownie później."}));
   EXPECT_EQ(body(client.get("/api/ksef-rate-limit-status?kind=xml"))["seconds_left"], 10);
 
+  clock.advance(std::chrono::seconds(10));
   client.post_json("/dokoncz_xml?tab=1", "");
   EXPECT_EQ(flashes(), std::vector<std::string>{"success: Pobrano XML: 1. Pozostało brakujących: 0."});
   client.post_json("/dokoncz_xml?tab=1", "");
   EXPECT_EQ(flashes(), std::vector<std::string>{"info: Brak brakujących XML do pobrania."});
+}
+
+TEST_F(SyncRoutes, MissingXmlWithAnExpiredLoginStopsAndAsksForTheLoginAgain) {
+  log_in();
+  add_invoices("Subject1", 3);
+  client.get("/pobierz_faktury?tab=1");
+  flashes();
+  fake.revoke_access_tokens();
+
+  auto answer = client.post_json("/pobierz_brakujace_xml", "");
+  EXPECT_EQ(answer->status, 401);
+  json all = body(answer);
+  EXPECT_EQ(all["success"], false);
+  EXPECT_EQ(all["error"], "Sesja KSeF wygasła (401). Zaloguj się ponownie.");
+  EXPECT_EQ(all["requires_reauth"], true);
+  EXPECT_EQ(fake.requests_to(Endpoint::Download).size(), 1u);
+  EXPECT_EQ(body(client.get("/api/ksef-login-status"))["logged_in"], false);
+  EXPECT_EQ(flashes(), std::vector<std::string>{"warning: Sesja KSeF wygasła (401). Zaloguj się ponownie."});
+
+  log_in();
+  client.post_json("/dokoncz_xml?tab=1", "");
+  EXPECT_EQ(fake.requests_to(Endpoint::Download).size(), 2u);
+  EXPECT_EQ(body(client.get("/api/ksef-login-status"))["logged_in"], false);
+  EXPECT_EQ(flashes(), std::vector<std::string>{"warning: Sesja KSeF wygasła (401). Zaloguj się ponownie."});
+}
+
+TEST_F(SyncRoutes, WhileALimitIsActiveTheRequestsAnswerWithTheCountdownWithoutCallingKsef) {
+  log_in();
+  add_invoices("Subject1", 2);
+  client.get("/pobierz_faktury?tab=1");
+  flashes();
+  size_t queries = fake.requests_to(Endpoint::QueryMetadata).size();
+  invoice_sync::_mark_rate_limit_active(30, "Spróbuj ponownie po 30 sekundach.", "meta", clock);
+  invoice_sync::_mark_rate_limit_active(20, "", "xml", clock);
+  clock.advance(std::chrono::seconds(5));
+
+  auto job = client.post_json("/synchronizuj_faktury", R"({"mode": "all"})");
+  EXPECT_EQ(job->status, 429);
+  EXPECT_EQ(body(job), (json{{"success", false}, {"rate_limited", true}, {"wait_seconds", 25},
+                             {"message", "Spróbuj ponownie po 25 sekundach."}}));
+  EXPECT_EQ(client.get("/pobierz_faktury?tab=1")->get_header_value("Location"), "/?tab=1");
+  EXPECT_EQ(flashes(), std::vector<std::string>{"warning: Spróbuj ponownie po 25 sekundach."});
+  EXPECT_EQ(fake.requests_to(Endpoint::QueryMetadata).size(), queries);
+
+  auto xml = client.post_json("/pobierz_brakujace_xml", "");
+  EXPECT_EQ(xml->status, 429);
+  EXPECT_EQ(body(xml)["error"], "Limit zapytań KSeF (xml) aktywny. Spróbuj za 15s.");
+  EXPECT_EQ(body(xml)["wait_seconds"], 15);
+  client.post_json("/dokoncz_xml?tab=1", "");
+  EXPECT_EQ(flashes(), std::vector<std::string>{"warning: Limit zapytań KSeF (xml) aktywny. Spróbuj za 15s."});
+  EXPECT_TRUE(fake.requests_to(Endpoint::Download).empty());
+
+  // Once the limit has run out, the calls go to KSeF again.
+  clock.advance(std::chrono::seconds(25));
+  EXPECT_EQ(body(client.post_json("/pobierz_brakujace_xml", ""))["downloaded"], 2);
+  auto started = client.post_json("/synchronizuj_faktury", "");
+  EXPECT_EQ(started->status, 200);
+  EXPECT_EQ(wait_for_job(body(started)["job_id"])["status"], "done");
 }

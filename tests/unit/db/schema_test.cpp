@@ -4,11 +4,13 @@
 
 #include "db/contractor_store.h"
 #include "db/db_crypto.h"
+#include "db/drafts.h"
+#include "db/invoice_templates.h"
 #include "db/invoice_store.h"
 #include "db/meta_store.h"
 #include "db/selection_store.h"
 #include "db/stale_crypto.h"
-#include "db_fixture.h"
+#include "draft_fixture.h"
 
 namespace {
 
@@ -27,9 +29,11 @@ TEST_F(Schema, SetUpIsIdempotentAndCreatesTheTablesInStartOrder) {
   std::vector<std::string> names;
   for (const auto& step : db::init_steps()) names.emplace_back(step.table);
   EXPECT_EQ(names, (std::vector<std::string>{"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta",
-                                             "selected_odbiorcy", "contractors", "products", "faktury_extract"}));
+                                             "selected_odbiorcy", "invoices_draft", "invoice_items", "contractors",
+                                             "invoice_templates", "products", "faktury_extract"}));
   for (const char* table : {"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta", "faktury_meta_hwm",
-                            "selected_odbiorcy", "contractors", "products", "faktury_extract"})
+                            "selected_odbiorcy", "invoices_draft", "invoice_items", "contractors", "invoice_templates",
+                            "invoice_template_usages", "products", "faktury_extract", "faktury_tab_counts"})
     EXPECT_EQ(raw(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '") + table + "'"), "1")
         << table;
   for (const char* index : {"idx_faktury_typ", "idx_faktury_meta_typ_date", "idx_faktury_meta_nip"})
@@ -84,14 +88,22 @@ TEST_F(Schema, ClearingEmptiesEveryListedTable) {
   db::toggle_odbiorca("2");
   exec("INSERT INTO dostawcy (nip, nazwa) VALUES ('1', 'A'); INSERT INTO odbiorcy (nip, nazwa) VALUES ('2', 'B')");
   exec("INSERT INTO contractors (nip, name) VALUES ('1', 'A'); INSERT INTO products (name) VALUES ('P')");
-  EXPECT_EQ(db::cleared_tables(), (std::vector<std::string_view>{"contractors", "faktury_meta_hwm", "faktury_meta",
-                                                                 "selected_odbiorcy", "selected_suppliers", "odbiorcy",
-                                                                 "dostawcy", "faktury_extract", "faktury",
-                                                                 "faktury_tab_counts"}));
+  const std::int64_t template_id = db::create_invoice_template("Szablon", json::object());
+  const std::int64_t draft = db::create_draft_invoice(dbtest::draft_fields("FV/2026/0001"));
+  db::create_invoice_item(draft, 1, dbtest::draft_item("a", 1, 1));
+  db::track_invoice_template_usage(template_id, draft);
+  db::mark_draft_as_sent(draft, "1234567890-20261218-AB");
+  core::config_manager().set_invoice_counter("FV/2026/", 1);
+  EXPECT_EQ(db::cleared_tables(),
+            (std::vector<std::string_view>{"invoice_template_usages", "invoice_templates", "invoice_items",
+                                           "invoices_draft", "contractors", "faktury_meta_hwm", "faktury_meta",
+                                           "selected_odbiorcy", "selected_suppliers", "odbiorcy", "dostawcy",
+                                           "faktury_extract", "faktury", "faktury_tab_counts"}));
   db::clear_database_tables();
   for (const auto table : db::cleared_tables())
     EXPECT_EQ(raw("SELECT COUNT(*) FROM " + std::string(table)), "0") << table;
   EXPECT_EQ(raw("SELECT COUNT(*) FROM products"), "1") << "the product catalogue stays";
+  EXPECT_EQ(core::config_manager().get_invoice_counters(), (json{{"FV/2026/", 1}})) << "the counters stay";
 }
 
 TEST_F(Schema, NewKeyClearsTheEncryptedValuesOfTheOldOne) {
@@ -99,6 +111,9 @@ TEST_F(Schema, NewKeyClearsTheEncryptedValuesOfTheOldOne) {
   db::save_invoice_to_db("F-1", "<secret/>", "1");
   db::save_faktura_meta("F-1", "1", std::nullopt, json{{"sellerNip", "1234567890"}});
   exec("INSERT INTO faktury (ksef_number, xml_data, typ) VALUES ('F-2', '<plain/>', '1'), ('F-3', 'enc:lower', '1')");
+  const std::int64_t draft = db::create_draft_invoice(dbtest::draft_fields("FV/2026/0001"));
+  db::create_invoice_item(draft, 1, dbtest::draft_item("Usługa", 1, 1));
+  db::update_draft_ksef_state(draft, {{"ksef_sent_xml", "<Faktura/>"}, {"ksef_upo_xml", "<UPO/>"}});
   db::add_contractor({.nip = "5265877635", .name = "Tajna Sp. z o.o.", .email = "a@b.pl", .notes = "plain"});
 
   db::register_stale_database_cleanup();
@@ -113,6 +128,56 @@ TEST_F(Schema, NewKeyClearsTheEncryptedValuesOfTheOldOne) {
   EXPECT_EQ(raw("SELECT nip FROM faktury_meta"), "1234567890");
   EXPECT_EQ(raw("SELECT xml_data FROM faktury WHERE ksef_number = 'F-2'"), "<plain/>");
   EXPECT_EQ(raw("SELECT name || '|' || email || '|' || nip || '|' || notes FROM contractors"), "||5265877635|plain");
+  for (const char* column : {"seller_name", "buyer_name", "payload_json", "ksef_sent_xml", "ksef_upo_xml"})
+    EXPECT_EQ(raw(std::string("SELECT ") + column + " FROM invoices_draft"), "") << column;
+  EXPECT_EQ(raw("SELECT invoice_number FROM invoices_draft"), "FV/2026/0001");
+  EXPECT_EQ(raw("SELECT description FROM invoice_items"), "");
+}
+
+// A draft table of the first versions: no KSeF columns, no payload, items without VAT types.
+TEST_F(Schema, OlderDraftTablesGainTheirColumnsWithTheirRowsKept) {
+  exec(
+      "CREATE TABLE invoices_draft (id INTEGER PRIMARY KEY AUTOINCREMENT, nip_seller TEXT NOT NULL,"
+      " seller_name TEXT NOT NULL, seller_address_country TEXT DEFAULT 'PL', seller_address_line1 TEXT NOT NULL,"
+      " seller_address_line2 TEXT, seller_email TEXT, seller_phone TEXT, invoice_number TEXT UNIQUE,"
+      " invoice_type TEXT NOT NULL, issue_date DATE NOT NULL, issue_place TEXT, delivery_date DATE, due_date DATE,"
+      " payment_method TEXT, payment_date DATE, bank_account TEXT, currency TEXT DEFAULT 'PLN',"
+      " buyer_nip TEXT NOT NULL, buyer_name TEXT NOT NULL, buyer_address_country TEXT, buyer_address_line1 TEXT,"
+      " buyer_address_line2 TEXT, buyer_email TEXT, buyer_phone TEXT, notes TEXT, total_net_amount REAL DEFAULT 0,"
+      " total_vat_amount REAL DEFAULT 0, total_gross_amount REAL DEFAULT 0, p_16_cash_method TEXT DEFAULT '2',"
+      " p_17_self_billing TEXT DEFAULT '2', p_18_reverse_charge TEXT DEFAULT '2', p_18a_split_payment TEXT DEFAULT '2',"
+      " p_19_tax_exemption TEXT DEFAULT '2', p_19a_exemption_basis TEXT, p_22_new_transport TEXT DEFAULT '2',"
+      " p_23_simplified_procedure TEXT DEFAULT '2', p_margin_procedure TEXT DEFAULT '2', p_margin_type TEXT,"
+      " status TEXT DEFAULT 'draft', created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,"
+      " updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);"
+      "INSERT INTO invoices_draft (nip_seller, seller_name, seller_address_line1, invoice_number, invoice_type,"
+      " issue_date, buyer_nip, buyer_name, notes) VALUES ('1', 'Stary', 'Adres', 'FV/1/2020', 'FA', '2020-01-01', '',"
+      " 'Kupiec', 'Uwagi');"
+      "CREATE TABLE invoice_items (id INTEGER PRIMARY KEY AUTOINCREMENT, invoice_id INTEGER NOT NULL,"
+      " line_number INTEGER NOT NULL, description TEXT, product_code TEXT, gtin TEXT, pkwiu TEXT, unit TEXT,"
+      " quantity REAL, unit_price_net REAL, unit_price_gross REAL, discount REAL, net_amount REAL, gross_amount REAL,"
+      " vat_amount REAL, vat_rate REAL, gtu TEXT, procedure_code TEXT,"
+      " created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,"
+      " FOREIGN KEY (invoice_id) REFERENCES invoices_draft(id) ON DELETE CASCADE);"
+      "INSERT INTO invoice_items (invoice_id, line_number, description, quantity, net_amount) VALUES (1, 1, 'Stara', 2, 10)");
+  db::init_app_data();
+  db::init_app_data();
+
+  const auto draft = db::get_draft_invoice_by_id(1);
+  ASSERT_TRUE(draft);
+  EXPECT_EQ((*draft)["notes"], "Uwagi");
+  EXPECT_TRUE(draft->contains("ksef_send_status"));
+  EXPECT_TRUE(draft->contains("third_phone_3"));
+  EXPECT_TRUE(draft->contains("ksef_sent_xml"));
+  const auto items = db::get_draft_items(1);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["stan_przed"], 0);
+  EXPECT_EQ(items[0]["unit_price_net_effective"], 5.0);
+  EXPECT_TRUE(db::update_draft_invoice(1, {{"issue_place", "Kraków"}, {"notes", "Nowe"}}));
+  EXPECT_EQ((*db::get_draft_invoice_by_id(1))["issue_place"], "Kraków");
+  EXPECT_EQ(db::get_all_draft_invoices().size(), 1u);
+  EXPECT_TRUE(db::update_draft_ksef_state(1, {{"ksef_send_status", "sending"}}));
+  EXPECT_FALSE(db::delete_draft_invoice(1));
 }
 
 TEST_F(Schema, StaleCleanupSkipsAMissingDatabase) {

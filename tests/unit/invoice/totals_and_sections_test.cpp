@@ -37,6 +37,13 @@ TEST(VatTotals, GroupsKeepStoredTextsAndTheConvertedVatStaysOutOfTheTotal) {
   EXPECT_EQ(p.kod_waluty, "EUR");
 }
 
+TEST(VatTotals, FourPercentTaxiFlatRateIsLabelledFourPercent) {
+  const ParsedInvoice p = parse_fa("<P_13_4>1000</P_13_4><P_14_4>40</P_14_4><P_13_6_1>5</P_13_6_1><P_15>1045</P_15>");
+  ASSERT_EQ(p.vat_stawki.size(), 2u);
+  EXPECT_EQ(p.vat_stawki[0].stawka, "4%");
+  EXPECT_EQ(p.vat_stawki[1].stawka, "0% (standard)");
+}
+
 TEST(VatTotals, GrossComesFromP15OrFromTheSumsWhenP15IsNotANumber) {
   struct Case {
     const char* fa;

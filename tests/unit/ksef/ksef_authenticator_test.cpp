@@ -49,6 +49,13 @@ TEST_F(KsefAuthenticatorTest, FullLoginPollsUntilAcceptedAndRedeemsAnAccessToken
   auto redeem = fake.requests_to(Endpoint::Redeem).at(0);
   EXPECT_EQ(redeem.headers.at("authorization"), "Bearer " + auth.auth_token);
   EXPECT_TRUE(redeem.body.empty());
+  // The POSTs without a body name no type for it.
+  for (auto endpoint : {Endpoint::Challenge, Endpoint::Redeem}) {
+    auto request = fake.requests_to(endpoint).at(0);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.headers.count("content-type"), 0u) << request.target << ": " << request.headers["content-type"];
+  }
+  EXPECT_EQ(submission.headers.at("content-type"), "application/json");
 }
 
 TEST_F(KsefAuthenticatorTest, SubmissionAnsweredWith200OrWith202IsAccepted) {

@@ -80,3 +80,28 @@ TEST(KsefErrorPayload, RateLimitInfoTakesTheFirstDetailOfAStatusObject) {
 }
 
 }  // namespace
+
+TEST(KsefErrorPayload, ReasonForLogsGivesKsefsCodesAndDescriptionsOnOneLine) {
+  const std::pair<HttpResponse, std::string> cases[] = {
+      {answer(400, EXCEPTION_400), "HTTP 400: [21405] Błąd walidacji"},
+      {answer(400, json{{"exception", {{"exceptionDetailList", {{{"exceptionCode", 21405}, {"exceptionDescription", "Błąd"},
+                                                                 {"details", {"pole from", "pole to"}}},
+                                                                {{"exceptionCode", 21183}, {"exceptionDescription", "Data"}}}}}}}
+                       .dump()),
+       "HTTP 400: [21405] Błąd: pole from, pole to; [21183] Data"},
+      {answer(400, json{{"title", "Bad Request"}, {"errors", {{{"code", 21405}, {"description", "Zły zakres"}}}}}.dump()),
+       "HTTP 400: [21405] Zły zakres"},
+      {answer(403, json{{"title", "Forbidden"}, {"status", 403}, {"detail", "Brak uprawnienia InvoiceRead."},
+                        {"reasonCode", "missing-permissions"}}.dump()),
+       "HTTP 403: [missing-permissions] Forbidden: Brak uprawnienia InvoiceRead."},
+      {answer(429, LEGACY_429), "HTTP 429: [429] Too Many Requests: Przekroczono limit 20 żądań na minutę. Spróbuj ponownie po 30 sekundach."},
+      {answer(502, "<html>\n<b>Bad gateway</b>\n</html>"), "HTTP 502: <html> <b>Bad gateway</b> </html>"},
+      {answer(500, ""), "HTTP 500: brak opisu"},
+  };
+  for (const auto& [response, reason] : cases) {
+    EXPECT_EQ(ksef::describe_ksef_error(response), reason);
+    EXPECT_EQ(ksef::_parse_ksef_error_payload(response).reason, reason);
+  }
+  std::string long_body(2000, 'x');
+  EXPECT_LT(ksef::describe_ksef_error(answer(500, long_body)).size(), 600u);
+}

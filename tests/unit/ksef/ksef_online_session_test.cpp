@@ -128,6 +128,7 @@ TEST_F(KsefOnlineSessionTest, RejectedSendingStillClosesTheSession) {
   EXPECT_EQ(ksef_error_message([&] { manager->send_invoice_online_with_session(SMALL_XML); }),
             "Błąd wysyłki faktury (400): [21403] Nieprawidłowy skrót");
   EXPECT_EQ(fake.requests_to(Endpoint::SessionClose).size(), 1u);
+  EXPECT_EQ(fake.requests_to(Endpoint::SessionClose)[0].headers.count("content-type"), 0u);  // no body, no type
   EXPECT_TRUE(fake.requests_to(Endpoint::InvoiceStatus).empty());
 }
 

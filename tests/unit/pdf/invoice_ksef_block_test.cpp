@@ -115,13 +115,25 @@ TEST(InvoiceKsefBlock, WithoutNumberNoQrNoSendingDateAndDashInTheFooter) {
   EXPECT_EQ(pdftest::occurrences(pdftest::images_of(pdf), "image"), 0);
 }
 
-TEST(InvoiceKsefBlock, VerificationHostIsASettingWithTheProductionDefault) {
+TEST(InvoiceKsefBlock, VerificationHostIsASettingElseTheOneOfTheKsefEnvironmentInUse) {
   {
     testsupport::ScopedEnv unset("KSEF_QR_BASE_URL", nullptr);
-    EXPECT_EQ(pdf::ksef_qr_base_url(), "https://qr.ksef.mf.gov.pl");
+    const std::pair<const char*, const char*> cases[] = {
+        {nullptr, "https://qr.ksef.mf.gov.pl"},
+        {"https://api.ksef.mf.gov.pl/v2", "https://qr.ksef.mf.gov.pl"},
+        {"https://api-test.ksef.mf.gov.pl/v2", "https://qr-test.ksef.mf.gov.pl"},
+        {" HTTPS://API-DEMO.KSEF.MF.GOV.PL/v2/ ", "https://qr-demo.ksef.mf.gov.pl"},
+        {"http://127.0.0.1:8999/v2", "https://qr.ksef.mf.gov.pl"},
+        {"https://api-test.ksef.mf.gov.pl.example.com/v2", "https://qr.ksef.mf.gov.pl"},
+    };
+    for (const auto& [api, qr] : cases) {
+      testsupport::ScopedEnv env("KSEF_API_URL", api);
+      EXPECT_EQ(pdf::ksef_qr_base_url(), qr) << (api ? api : "(unset)");
+    }
   }
-  testsupport::ScopedEnv host("KSEF_QR_BASE_URL", "https://qr-test.ksef.mf.gov.pl");
-  EXPECT_EQ(pdf::ksef_qr_base_url(), "https://qr-test.ksef.mf.gov.pl");
+  testsupport::ScopedEnv api("KSEF_API_URL", "https://api-test.ksef.mf.gov.pl/v2");
+  testsupport::ScopedEnv host("KSEF_QR_BASE_URL", "https://qr.example.test");
+  EXPECT_EQ(pdf::ksef_qr_base_url(), "https://qr.example.test");
 }
 
 }  // namespace

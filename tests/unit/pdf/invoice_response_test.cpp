@@ -63,26 +63,43 @@ TEST(InvoicePdfResponse, BadXmlIs400WithEscapedTextAndAnOverlongLinkStillPrints)
   EXPECT_GT(bad.body.size(), std::string("Błąd parsowania faktury: Błąd parsowania XML: ").size());
   EXPECT_TRUE(bad.headers.empty());
 
-  // A seller NIP of 3,000 digits makes a link no QR version can hold: the invoice still prints,
-  // with the link as text and no QR image.
+  // A seller NIP of 3,000 digits is cut at the schema's ten with "…": the invoice prints, and
+  // its link stays short enough for the QR code.
   pdf::PdfResponse long_nip =
       pdf::xml_to_pdf_response(invoice_xml("S", std::string(3000, '7'), line_xml("U")), "5260001111-20250307-A-7F");
   EXPECT_EQ(long_nip.status, 200);
   EXPECT_EQ(long_nip.content_type, "application/pdf");
-  EXPECT_EQ(pdftest::occurrences(pdftest::images_of(long_nip.body), "image"), 0);
+  std::string text = pdftest::squeezed_text(long_nip.body);
+  EXPECT_NE(text.find("NIP:7777777777…"), std::string::npos) << text;
+  EXPECT_EQ(text.find("77777777777"), std::string::npos);
+  EXPECT_NE(pdftest::images_of(long_nip.body).find("image"), std::string::npos);
   EXPECT_EQ(pdf::xml_to_pdf_response(invoice_xml("S", std::string(3000, '7'), line_xml("U")), "").status, 200);
 }
 
 TEST(InvoicePdfBadInput, MarkupCharactersLongWordsEmojiAndRightToLeftPrintLiterally) {
-  std::string long_word(5000, 'Q');
+  std::string long_word(480, 'Q');  // the seller's name and the line's name take 512 characters
   std::string name = "&lt;b&gt;&amp;amp; " + long_word + " 😀 שלום עולם";
   std::string pdf = pdftest::invoice_pdf(invoice_xml(name, "5260001111", line_xml(name)));
   std::string text = pdftest::text_of(pdf);
   EXPECT_EQ(pdftest::occurrences(text, "<b>&amp;"), 2);
-  // Every letter of both long words is somewhere on the pages: nothing cut.
-  EXPECT_EQ(pdftest::occurrences(text, "Q"), 2 * 5000);
+  // Every letter of both long words is somewhere on the pages.
+  EXPECT_EQ(pdftest::occurrences(text, "Q"), 2 * 480);
   EXPECT_NE(text.find("😀"), std::string::npos);
+  EXPECT_NE(text.find("שלום"), std::string::npos);
   EXPECT_TRUE(pdftest::all_fonts_embedded(pdf));
+}
+
+TEST(InvoicePdfBadInput, EveryTextIsCutAtTheSchemasLengthForItWithAnEllipsis) {
+  const std::string long_word(100000, 'W');
+  std::string xml = invoice_xml(long_word, "5260001111", line_xml(long_word));
+  std::string text = pdftest::squeezed_text(pdftest::invoice_pdf(xml));
+  // P_7 and Nazwa hold at most 512 characters: what prints is those and "…", for each.
+  EXPECT_EQ(pdftest::occurrences(text, std::string(512, 'W') + "…"), 2);
+  EXPECT_EQ(pdftest::occurrences(text, std::string(513, 'W')), 0);
+  // The technical annex lists the same values, cut the same way.
+  std::string annex = pdftest::squeezed_text(pdftest::invoice_pdf(xml, "", true));
+  EXPECT_EQ(pdftest::occurrences(annex, std::string(512, 'W') + "…"), 4);
+  EXPECT_EQ(pdftest::occurrences(annex, std::string(513, 'W')), 0);
 }
 
 TEST(InvoicePdfBadInput, ThreeHundredLinesContinueOnPagesThatEachRepeatTheHeader) {

@@ -96,3 +96,47 @@ TEST(FlattenXml, AttributesThenTextThenChildrenDepthFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line records of an invoice with these FaWiersz bodies, as the reader gives them.
+std::vector<invoice::LineRecord> read_lines(const std::vector<std::string>& bodies) {
+  std::string xml = "<Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\"><Fa>";
+  for (const std::string& b : bodies) xml += "<FaWiersz>" + b + "</FaWiersz>";
+  auto parsed = invoice::parse_xml_invoice(xml + "</Fa></Faktura>");
+  return parsed.invoice ? parsed.invoice->pozycje : std::vector<invoice::LineRecord>{};
+}
+
+}  // namespace
+
+TEST(LineItemCells, StatedPricesAndRatesAndBlanksForWhatTheLineDoesNotGive) {
+  struct Case {
+    const char* body;
+    std::vector<std::string> amounts;  // unit price, net, rate, VAT
+  };
+  const Case cases[] = {
+      // the stated unit price, not net / quantity; the discount shows beside it in the name cell
+      {"<P_7>A</P_7><P_8B>3</P_8B><P_9A>4</P_9A><P_10>2.00</P_10><P_11>10</P_11><P_12>23</P_12>",
+       {"4.00", "10.00", "23", "2.30"}},
+      {"<P_7>Paliwo</P_7><P_8B>10</P_8B><P_9A>5,1234</P_9A><P_11>51.23</P_11><P_11Vat>11.78</P_11Vat><P_12>23</P_12>",
+       {"5.1234", "51.23", "23", "11.78"}},
+      // a gross invoice: its gross unit price, the net derived from the gross value and the rate
+      {"<P_7>B</P_7><P_8B>2</P_8B><P_9B>61.50</P_9B><P_11A>123,00</P_11A><P_12>23</P_12>",
+       {"61.50", "100.00", "23", "23.00"}},
+      // a margin invoice states only the gross value: no net, no rate, no VAT
+      {"<P_7>Samochód</P_7><P_8B>1</P_8B><P_9B>15000</P_9B><P_11A>15000</P_11A>", {"15000.00", "", "", ""}},
+      // exempt and out-of-scope rates print as stated, with no VAT amount made up
+      {"<P_7>C</P_7><P_8B>1</P_8B><P_11>100</P_11><P_12>zw</P_12>", {"100.00", "100.00", "zw", ""}},
+      {"<P_7>D</P_7><P_8B>2</P_8B><P_11>50</P_11><P_12>np I</P_12>", {"25.00", "50.00", "np I", ""}},
+      {"<P_7>E</P_7><P_11>80</P_11><P_11Vat>0</P_11Vat><P_12>oo</P_12>", {"80.00", "80.00", "oo", "0.00"}},
+      // no price, no quantity worth dividing by
+      {"<P_7>F</P_7><P_8B>0</P_8B><P_11>0</P_11><P_12>8</P_12>", {"", "0.00", "8", "0.00"}},
+  };
+  for (const Case& c : cases) {
+    auto lines = read_lines({c.body});
+    ASSERT_EQ(lines.size(), 1u) << c.body;
+    auto cells = line_item_cells(lines[0]);
+    ASSERT_EQ(cells.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(cells.begin() + 4, cells.end()), c.amounts) << c.body;
+  }
+}

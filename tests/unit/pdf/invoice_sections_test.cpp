@@ -36,7 +36,7 @@ TEST(InvoiceSections, SupplementarySectionsFollowTheDocumentOrder) {
       "--AdnotacjaP_16Metodakasowa", "AdnotacjaP_17Wartoscniestandardowa:3", "Warunkitransakcji",
       "UmowaUM/1zdnia2024-12-01", "PosrednikTak", "Zamowienie", "Wartosczamowienia:246.00PLN",
       "Pozycjazamówienia", "Rozliczanefakturyzaliczkowe", "5260001111-20250101-BBBBBBBBBBBB-02",
-      "Zaliczkiczesciowe", "Kwotabrutto(P_15Z,PLN)", "500.00", "Zalacznik", "Wykazdostawy", "Magazyn:M1", "Palety",
+      "Zaliczkiczesciowe", "Zalacznik", "Wykazdostawy", "Magazyn:M1", "Palety",
       "Dodatkowyopis", "KluczopisuWartośćopisu", "Danerejestrowe", "KRS:0000123456|REGON:123456789",
       "Dziękujemyzazakupy", "Datawytworzenia:2025-03-07T10:00:00Z|System:Test-System", "PozostaledanezXML",
       "Nabywca:członekgrupyVAT", "WygenerowanozTAVIR-KSEF|NumerKSeF:-"};
@@ -46,6 +46,8 @@ TEST(InvoiceSections, SupplementarySectionsFollowTheDocumentOrder) {
     ASSERT_NE(found, std::string::npos) << piece << " missing after position " << at;
     at = found + std::string(piece).size();
   }
+  // Where the right-hand columns of a table fall in the text depends on what ends the page beside it.
+  for (const char* present : {"Kwotabrutto(P_15Z,PLN)", "500.00"}) EXPECT_NE(text.find(present), std::string::npos) << present;
   for (const char* absent : {"AdnotacjaP_18", "Weryfikacja", "Zalaczniktechniczny", "Dataprzesłania"})
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
 
@@ -83,6 +85,51 @@ TEST(InvoiceSections, TechnicalAnnexOnlyWhenAskedStartsOnItsOwnPageBeforeTheKsef
   }
   // The KSeF block and footer close the annex on its last page.
   EXPECT_NE(squeezed(pdftest::text_of(pdf, pages)).find("Weryfikacja:"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InvoiceSections, LineItemsOfAGrossInvoiceShowItsOwnPricesAndNoMadeUpZeros) {
+  const std::string xml =
+      "<Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\"><Fa><KodWaluty>PLN</KodWaluty><P_2>M/1</P_2>"
+      "<P_15>15000</P_15><FaWiersz><P_7>Samochód używany</P_7><P_8A>szt.</P_8A><P_8B>1</P_8B><P_9B>15000</P_9B>"
+      "<P_11A>15000</P_11A></FaWiersz><FaWiersz><P_7>Przegląd</P_7><P_8B>1</P_8B><P_9B>123</P_9B><P_11A>123</P_11A>"
+      "<P_12>zw</P_12></FaWiersz></Fa></Faktura>";
+  std::string text = pdftest::squeezed_text(pdftest::invoice_pdf(xml));
+  std::string lines = text.substr(0, text.find("Podsumowanie"));
+  EXPECT_NE(lines.find("Cenabrutto"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("1Samochódużywany1szt.15000.00"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("123.00zw"), std::string::npos) << lines;
+  // No net, VAT or rate is made up: the only amounts in the table are the invoice's own.
+  EXPECT_EQ(pdftest::occurrences(lines, ".00"), 3) << lines;  // 15000.00, 123.00 twice
+}
+
+}  // namespace
+
+namespace {
+
+// The words pdftotext sees, in reading order.
+std::vector<std::string> words_of(const std::string& boxes) {
+  std::vector<std::string> out;
+  std::regex re("<word [^>]*>([^<]*)</word>");
+  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), re); it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
+
+TEST(InvoiceSections, AmountsNeverBreakAndTextsBreakOnlyBetweenWords) {
+  const std::string xml =
+      "<Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\"><Fa><KodWaluty>PLN</KodWaluty><P_2>W/1</P_2>"
+      "<P_15>12469135.38</P_15><FaWiersz><P_7>Kontener</P_7><P_8A>opakowanie zbiorcze</P_8A><P_8B>1234.5678</P_8B>"
+      "<P_9A>10000.01</P_9A><P_11>12345678.90</P_11><P_11Vat>123456.48</P_11Vat><P_12>23</P_12></FaWiersz>"
+      "</Fa></Faktura>";
+  std::vector<std::string> words = words_of(pdftest::words_with_boxes(pdftest::invoice_pdf(xml)));
+  for (const char* whole : {"12345678.90", "123456.48", "10000.01", "1234.5678", "opakowanie", "zbiorcze"})
+    EXPECT_NE(std::find(words.begin(), words.end(), whole), words.end()) << whole;
+  for (const char* piece : {"12345678.", "123456.4", "opakowan", "zbiorcz"})
+    EXPECT_EQ(std::find(words.begin(), words.end(), piece), words.end()) << piece;
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 
 #include "doc_fixture.h"
 #include "pdf/pdf_error.h"
 #include "pdf/qr.h"
+#include "pdf/text.h"
 #include "pdf_tools.h"
 
 namespace {
@@ -198,5 +200,174 @@ TEST(Layout, DocumentsBuiltOnSeveralThreadsAtOnceStaySeparate) {
 }
 
 TEST(Layout, EmptyDocumentIsStillAValidOnePagePdf) { EXPECT_EQ(pdftest::page_count(render_document({})), 1); }
+
+}  // namespace
+
+namespace {
+
+// xMin and xMax in points of the first word with exactly this text, or {-1, -1}.
+std::pair<double, double> word_box(const std::string& boxes, const std::string& word) {
+  std::smatch m;
+  std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>" + word + "</word>");
+  if (!std::regex_search(boxes, m, re)) return {-1, -1};
+  return {std::stod(m[1]), std::stod(m[2])};
+}
+
+TEST(Layout, OneLineTextShrinksToItsCellAndNeverBreaks) {
+  Table t;
+  t.column_widths = {cm(1.2), cm(1.2)};
+  t.style.padding = padding(4, 4);
+  ParagraphStyle right = body_style(8);
+  right.align = Align::right;
+  t.rows.push_back(Row{{cell("12345678901234.56", right, 1, Fit::one_line), cell("1.00", right, 1, Fit::one_line)}, {}, {}});
+  std::string boxes = pdftest::words_with_boxes(render_document({t}));
+  double left = (A4_WIDTH - cm(2.4)) / 2;
+  auto [x0, x1] = word_box(boxes, "12345678901234\\.56");
+  ASSERT_GT(x0, 0) << boxes;
+  EXPECT_GE(x0, left + 4 - 0.5);
+  EXPECT_LE(x1, left + cm(1.2) - 4 + 0.5);  // inside its cell, right-aligned, on one line
+  auto [y0, y1] = word_box(boxes, "1\\.00");
+  EXPECT_NEAR(y1, left + cm(2.4) - 4, 1.0);
+}
+
+TEST(Layout, WordsBreakOnlyBetweenWordsAndShrinkOnlySoFar) {
+  Table t;
+  t.column_widths = {cm(1.6), cm(1.3)};
+  t.style.padding = padding(4, 4);
+  std::string very_long(60, 'X');
+  t.rows.push_back(Row{{cell("opakowanie zbiorcze", body_style(8), 1, Fit::words),
+                        cell(very_long, body_style(8), 1, Fit::words)}, {}, {}});
+  std::string pdf_bytes = render_document({t});
+  std::string boxes = pdftest::words_with_boxes(pdf_bytes);
+  EXPECT_GT(word_box(boxes, "opakowanie").first, 0) << boxes;
+  EXPECT_GT(word_box(boxes, "zbiorcze").first, 0) << boxes;
+  // A word that can't fit even at the smallest size breaks rather than runs out of its cell.
+  std::string text = pdftest::text_of(pdf_bytes);
+  EXPECT_EQ(pdftest::occurrences(text, "X"), 60);
+  EXPECT_EQ(text.find(very_long), std::string::npos);
+}
+
+TEST(Layout, ColumnsMakeRoomForWhatMustNotBreakTakingItFromTheFlexibleColumn) {
+  auto table = [](const std::string& amount) {
+    Table t;
+    t.column_widths = {cm(10), cm(1.0), cm(1.0)};
+    t.style.padding = padding(4, 4);
+    t.flexible_column = 0;
+    t.flexible_min_width = cm(4);
+    t.rows.push_back(Row{{cell("Nazwa towaru", body_style(8), 1, Fit::words),
+                          cell(amount, body_style(8), 1, Fit::one_line),
+                          cell("opakowanie", body_style(8), 1, Fit::words)}, {}, {}});
+    return t;
+  };
+  // Room beside the table first: the name keeps its 10 cm, the other columns widen.
+  std::string boxes = pdftest::words_with_boxes(render_document({table("12345678.90")}));
+  auto [a0, a1] = word_box(boxes, "12345678\\.90");
+  auto [n0, n1] = word_box(boxes, "Nazwa");
+  auto [u0, u1] = word_box(boxes, "opakowanie");
+  ASSERT_GT(a0, 0);
+  EXPECT_NEAR(a0 - n0, cm(10), 1.0);
+  EXPECT_GT(a1 - a0, cm(1.0) - 8);   // wider than its column was: it did not shrink
+  EXPECT_NEAR(u0 - a1, 8, 1.0);      // the next column starts right after the amount's room
+  EXPECT_GT(u1 - u0, cm(1.0) - 8);
+
+  // A table that fills the frame already: the flexible column gives up its width.
+  Table wide = table("12345678.90");
+  wide.column_widths[0] = A4_WIDTH - cm(2.4) - cm(2.0);
+  boxes = pdftest::words_with_boxes(render_document({wide}));
+  auto [b0, b1] = word_box(boxes, "12345678\\.90");
+  auto [m0, m1] = word_box(boxes, "Nazwa");
+  EXPECT_LT(b0 - m0, wide.column_widths[0] - 20);
+  EXPECT_LE(word_box(boxes, "opakowanie").second, A4_WIDTH - cm(1.2) + 0.5);
+}
+
+TEST(Layout, BreakChancesGoOnlyIntoLongRunsAndKeepTagsEntitiesAndMarksWhole) {
+  const std::string zw = "\u200B";
+  EXPECT_EQ(with_break_chances("krótkie słowa i <b>tag</b>", 7), "krótkie słowa i <b>tag</b>");
+  EXPECT_EQ(with_break_chances("abcdef", 4), "a" + zw + "b" + zw + "c" + zw + "d" + zw + "e" + zw + "f");
+  EXPECT_EQ(with_break_chances("<span size=\"6144\">a&amp;bcd</span>", 4),
+            "<span size=\"6144\">a" + zw + "&amp;" + zw + "b" + zw + "c" + zw + "d</span>");
+  // A combining accent stays on its letter.
+  EXPECT_EQ(with_break_chances("ae\u0301iou", 4), "a" + zw + "e\u0301" + zw + "i" + zw + "o" + zw + "u");
+}
+
+TEST(Layout, LongMarkupIsLaidOutInPiecesWithItsTagsBalanced) {
+  std::string markup = "<b>" + std::string(30, 'a') + " " + std::string(30, 'b') + "</b> tail";
+  std::vector<std::string> pieces = markup_pieces(markup, 16);
+  ASSERT_GE(pieces.size(), 2u);
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_EQ(pdftest::occurrences(piece, "<b>"), pdftest::occurrences(piece, "</b>")) << piece;
+    joined += piece;
+  }
+  std::string text;  // what the pieces print, without the tags they repeat
+  for (size_t i = 0; i < joined.size(); ++i) {
+    if (joined[i] == '<') i = joined.find('>', i);
+    else text += joined[i];
+  }
+  EXPECT_EQ(text, std::string(30, 'a') + " " + std::string(30, 'b') + " tail");
+  EXPECT_EQ(markup_pieces("short", 16), std::vector<std::string>{"short"});
+}
+
+TEST(Layout, AVeryLongWordPrintsEveryCharacterAcrossItsPieces) {
+  std::string word(40000, 'Y');
+  std::string text = pdftest::text_of(render_document({Paragraph{word, body_style(8)}}));
+  EXPECT_EQ(pdftest::occurrences(text, "Y"), 40000);
+}
+
+}  // namespace
+
+namespace {
+
+// A page filled up to `left` points above its foot, then the blocks.
+std::string near_the_foot(double left, std::vector<Block> after) {
+  double frame = A4_HEIGHT - cm(1.4) - cm(1.3);
+  std::vector<Block> blocks = {para("start"), Spacer{frame - left - 12}};
+  blocks.insert(blocks.end(), after.begin(), after.end());
+  return render_document(blocks);
+}
+
+TEST(Layout, ATitleNeverStaysAloneAtTheFootOfAPage) {
+  Paragraph title = para("Podsumowanie");
+  title.keep_with_next = true;
+  // Room for the title only: it goes over with the table's header and first row.
+  std::string pdf_bytes = near_the_foot(20, {title, two_column_table(40, "Lp", "Nazwa")});
+  EXPECT_EQ(pdftest::text_of(pdf_bytes, 1).find("Podsumowanie"), std::string::npos);
+  EXPECT_NE(pdftest::text_of(pdf_bytes, 2).find("Podsumowanie"), std::string::npos);
+  // An ordinary paragraph in the same place stays where it is.
+  std::string plain = near_the_foot(20, {para("Podsumowanie"), two_column_table(40, "Lp", "Nazwa")});
+  EXPECT_NE(pdftest::text_of(plain, 1).find("Podsumowanie"), std::string::npos);
+}
+
+TEST(Layout, ASmallTableIsNeverSplitButALongOneIs) {
+  std::string small = near_the_foot(40, {two_column_table(5, "Lp", "Nazwa")});
+  EXPECT_EQ(pdftest::text_of(small, 1).find("Pozycja numer"), std::string::npos);
+  EXPECT_EQ(pdftest::occurrences(pdftest::text_of(small, 2), "Pozycja numer"), 5);
+  std::string long_one = near_the_foot(40, {two_column_table(60, "Lp", "Nazwa")});
+  EXPECT_NE(pdftest::text_of(long_one, 1).find("Pozycja numer 1\n"), std::string::npos);
+}
+
+TEST(Layout, AGroupRowGoesToTheNextPageWithTheRowAfterIt) {
+  auto table = [](bool keep) {
+    Table t = two_column_table(1, "Lp", "Nazwa");
+    t.rows.push_back(Row{{cell(markup::escape("STAN PRZED KOREKTĄ"), body_style(6.5), 2)}, colour_hex("#334E68"),
+                         Padding{4, 4, 2, 2}, keep});
+    for (int i = 1; i <= 40; ++i)  // long enough never to count as a small table
+      t.rows.push_back(Row{{cell("x", body_style(8)), cell(markup::escape("Po grupie " + std::to_string(i)), body_style(8))}, {}, {}});
+    return t;
+  };
+  // The header and one row, then the page ends: find a start that leaves just the group row's room.
+  double frame = A4_HEIGHT - cm(1.4) - cm(1.3);
+  for (double filler = frame - 30; filler > frame - 120; filler -= 2) {
+    std::string loose = render_document({Spacer{1}, para("start"), Spacer{filler}, table(false)});
+    std::string page1 = pdftest::text_of(loose, 1);
+    if (page1.find("STAN PRZED") == std::string::npos || page1.find("Po grupie") != std::string::npos) continue;
+    // Here the group row alone ends page 1: kept with the next row, it goes to page 2.
+    std::string kept = render_document({Spacer{1}, para("start"), Spacer{filler}, table(true)});
+    EXPECT_EQ(pdftest::text_of(kept, 1).find("STAN PRZED"), std::string::npos);
+    EXPECT_NE(pdftest::text_of(kept, 2).find("STAN PRZED"), std::string::npos);
+    return;
+  }
+  FAIL() << "no start left the group row alone at the foot of the page";
+}
 
 }  // namespace

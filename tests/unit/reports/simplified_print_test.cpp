@@ -1,6 +1,8 @@
 // The simplified prints read back: the XLSX with openpyxl, the PDF with pdftotext.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "pdf/pdf_tools.h"
 #include "report_invoices.h"
 #include "reports/simplified_print.h"
@@ -104,6 +106,26 @@ TEST(SimplifiedPdf, HeaderBlockRowsAndFitting) {
   EXPECT_EQ(text.find("1234567890)"), std::string::npos) << "the third line is cut into the second";
   EXPECT_NE(text.find("...\n"), std::string::npos);
   EXPECT_EQ(pdftest::page_count(pdf), 1);
+}
+
+// Left and right edges of the first word of the PDF that starts with this text.
+std::pair<double, double> word_edges(const std::string& boxes, const std::string& start) {
+  std::smatch m;
+  std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>" + start);
+  if (!std::regex_search(boxes, m, re)) return {-1, -1};
+  return {std::stod(m[1]), std::stod(m[2])};
+}
+
+TEST(SimplifiedPdf, ALongInvoiceNumberStopsBeforeTheGrossAmount) {
+  std::vector<FilteredRow> rows = {row("Alfa", "111", std::string(24, 'W'), 12345678.9)};
+  const std::string pdf = simplified_print_pdf({&purchase_filter_set(), &rows, "", "2025-04-01 12:30"});
+  const std::string boxes = pdftest::words_with_boxes(pdf);
+  auto [number_left, number_right] = word_edges(boxes, "WWW");
+  auto [amount_left, amount_right] = word_edges(boxes, "12345678\\.90");
+  ASSERT_GT(number_left, 0) << boxes;
+  ASSERT_GT(amount_left, 0) << boxes;
+  EXPECT_LT(number_right, amount_left);
+  EXPECT_NE(pdftest::text_of(pdf).find("W…"), std::string::npos);
 }
 
 TEST(SimplifiedPdf, RowsPastTheBottomMarginStartANewPageWithTheColumnHeader) {

@@ -1,7 +1,10 @@
 // The statements computed from small invoice sets, and their generated documents read back.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "pdf/pdf_tools.h"
+#include "pdf/style.h"
 #include "report_invoices.h"
 #include "reports/statement_document.h"
 #include "reports/statements.h"
@@ -156,6 +159,27 @@ TEST(StatementDocument, XlsxAndPdfReadBack) {
                                "Netto: 100.00 VAT: 23.00 Brutto: 123.00", "Faktury kosztowe", "Brak faktur w tej sekcji.",
                                "KSeF: MISSING", "Netto: 0.00 VAT: 0.00 Brutto: 0.00"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+// The top of the first word of the PDF with exactly this text, in points from the page's top.
+double word_top(const std::string& boxes, const std::string& word, size_t from = 0) {
+  std::smatch m;
+  std::regex re("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\"[^>]*>" + word + "</word>");
+  std::string rest = boxes.substr(from);
+  return std::regex_search(rest, m, re) ? std::stod(m[1]) : -1;
+}
+
+TEST(StatementDocument, PdfLeavesItsSpaceAfterTheAmountsLineBeforeTheRuleAndTheNextInvoice) {
+  StatementDocument d;
+  d.title = "Zestawienie faktur";
+  d.sections = {{"Faktury towarowe", {StatementInvoice{"K1"}, StatementInvoice{"K2"}}}};
+  const std::string boxes = pdftest::words_with_boxes(statement_pdf(d, "2025-02-01 10:00"));
+  const double netto = word_top(boxes, "Netto:");
+  const double next = word_top(boxes, "K2");
+  ASSERT_GT(netto, 0);
+  ASSERT_GT(next, 0);
+  // The amounts line advances 0.45 cm, then the rule and 0.5 cm more to the next invoice's line.
+  EXPECT_NEAR(next - netto, pdf::cm(0.95), 1.5);
 }
 
 }  // namespace

@@ -52,16 +52,17 @@ TEST(MetaWindows, FirstRunWithoutAnyStartIsOneWindowOf89Days) {
   EXPECT_EQ(windows[0].to, "2026-01-10T12:00:00+00:00");
 }
 
-TEST(MetaWindows, FormDate200DaysBackGivesThreeBackToBackWindows) {
-  TimePoint now = at("2026-01-10T12:00:00Z");
+TEST(MetaWindows, FormDate200DaysBackGivesThreeAdjacentWindows) {
+  TimePoint now = at("2026-01-10T12:00:00.750Z");
   TimePoint start = at("2025-06-24T00:00:00Z");  // 200 days and 12 hours back
   auto windows = _meta_windows(std::nullopt, "2025-06-24", std::nullopt, now);
   ASSERT_EQ(windows.size(), 3u);
   EXPECT_EQ(windows[0].from, "2025-06-24T00:00:00+00:00");
   EXPECT_EQ(windows[0].to, _format_ksef_datetime(start + DAYS_89));
-  EXPECT_EQ(windows[1].from, _format_ksef_datetime(start + DAYS_89 + seconds(1)));
-  EXPECT_EQ(windows[1].to, _format_ksef_datetime(start + DAYS_89 * 2 + seconds(1)));
-  EXPECT_EQ(windows[2].from, _format_ksef_datetime(start + DAYS_89 * 2 + seconds(2)));
+  // Each window starts exactly where the last one ended: nothing stored between them is skipped.
+  EXPECT_EQ(windows[1].from, windows[0].to);
+  EXPECT_EQ(windows[1].to, _format_ksef_datetime(start + DAYS_89 * 2));
+  EXPECT_EQ(windows[2].from, windows[1].to);
   EXPECT_EQ(windows[2].to, "2026-01-10T12:00:00+00:00");
 }
 
@@ -88,7 +89,14 @@ TEST(MetaWindows, CheckpointIsOneWindowUnlessOlderThan89Days) {
   ASSERT_EQ(old.size(), 4u);
   EXPECT_EQ(old[0].from, "2025-03-16T12:00:00Z");
   EXPECT_EQ(old[0].to, _format_ksef_datetime(at("2025-03-16T12:00:00Z") + DAYS_89));
+  for (size_t i = 1; i < old.size(); ++i) EXPECT_EQ(old[i].from, old[i - 1].to);
   EXPECT_EQ(old[3].to, "2026-01-10T12:00:00+00:00");
+
+  // A checkpoint with a fraction: the next window starts at the first one's end as sent.
+  auto fraction = _meta_windows("2025-09-01T00:00:00.600Z", "", std::nullopt, now);
+  ASSERT_EQ(fraction.size(), 2u);
+  EXPECT_EQ(fraction[0].to, "2025-11-29T00:00:00+00:00");
+  EXPECT_EQ(fraction[1].from, "2025-11-29T00:00:00+00:00");
 
   // A checkpoint at or after now has nothing to ask for.
   EXPECT_TRUE(_meta_windows("2026-01-10T12:00:05+00:00", "", std::nullopt, now).empty());

@@ -155,6 +155,23 @@ TEST_F(SyncFixture, OldCheckpointIsFetchedInRangesKsefAccepts) {
   EXPECT_EQ(query_bodies().size(), 3u);
 }
 
+TEST_F(SyncFixture, InvoiceStoredJustAfterAWindowEndIsFetchedByTheNextWindow) {
+  // KSeF's dates carry milliseconds: an invoice half a second after the first window's end.
+  std::string date_from = _format_ksef_datetime(clock.now() - hours(24 * 100)).substr(0, 10);
+  auto first_end = _parse_iso_datetime(date_from + "T00:00:00Z")->instant + hours(24 * 89);
+  std::string stored = _format_ksef_datetime(first_end);
+  stored.replace(stored.find("+00:00"), 6, ".500+00:00");
+  fake.add_invoice({{"ksefNumber", "EDGE-1"}, {"permanentStorageDate", stored}}, "<Faktura/>", "Subject1");
+
+  auto result = sync_tab("1", nullptr, date_from);
+  EXPECT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.count, 1);
+  EXPECT_TRUE(store.meta.count("EDGE-1"));
+  auto bodies = query_bodies();
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[1]["dateRange"]["from"], bodies[0]["dateRange"]["to"]);
+}
+
 TEST_F(SyncFixture, NothingNewAndUnknownTab) {
   std::vector<SyncProgress> updates;
   auto empty = sync_tab("4", [&](const SyncProgress& p) { updates.push_back(p); });

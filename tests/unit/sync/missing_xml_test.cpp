@@ -77,6 +77,21 @@ TEST_F(MissingXml, First429StopsTheWholeRun) {
   EXPECT_EQ(_get_rate_limit_seconds_left("meta", clock), 0);
 }
 
+TEST_F(MissingXml, ExpiredLoginStopsAtTheFirst401) {
+  fake.revoke_access_tokens();
+  auto report = all_tabs();
+  EXPECT_TRUE(report.auth_expired);
+  EXPECT_EQ(report.downloaded, 0);
+  EXPECT_TRUE(report.errors.empty());
+  EXPECT_EQ(fake.requests_to(Endpoint::Download).size(), 1u);  // not one call per missing number
+  EXPECT_EQ(report.remaining, 5);
+
+  auto m = manager();
+  auto tab = download_missing_xml_for_tab("1", m, store, clock);
+  EXPECT_TRUE(tab.auth_expired);
+  EXPECT_EQ(fake.requests_to(Endpoint::Download).size(), 2u);
+}
+
 TEST_F(MissingXml, OneTabSkipsFailuresAndStopsAt429) {
   auto m = manager();
   fake.script(Endpoint::Download, FakeResponse::bad_request(21165, "Jeszcze niedostępna"));

@@ -33,8 +33,22 @@ TEST_F(RateLimitState, AShorterWaitNeverShortensARunningLimit) {
   _mark_rate_limit_active(-3, "", "meta", clock);
   EXPECT_EQ(_get_rate_limit_seconds_left("meta", clock), 50);
   clock.advance(std::chrono::milliseconds(49500));
-  EXPECT_EQ(_get_rate_limit_seconds_left("meta", clock), 0);  // 0.5 s left is cut to 0
+  EXPECT_EQ(_get_rate_limit_seconds_left("meta", clock), 1);  // 0.5 s left still counts: waiting it out never resumes early
+  EXPECT_NE(_get_rate_limit_message("meta", clock), "");
+  clock.advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(_get_rate_limit_seconds_left("meta", clock), 0);
   EXPECT_EQ(_get_rate_limit_message("meta", clock), "");
+}
+
+TEST_F(RateLimitState, WaitCountsFromTheMomentOfTheAnswer) {
+  auto answered = clock.now();
+  clock.advance(std::chrono::milliseconds(500));  // the pause after every call
+  _mark_rate_limit_active(3, "", "meta", clock, answered);
+  EXPECT_EQ(_get_rate_limit_seconds_left("meta", clock), 3);  // 2.5 s left, rounded up
+  clock.advance(std::chrono::milliseconds(2499));
+  EXPECT_EQ(_get_rate_limit_seconds_left("meta", clock), 1);
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(_get_rate_limit_seconds_left("meta", clock), 0);
 }
 
 TEST_F(RateLimitState, MessageSecondsAreBroughtUpToDate) {

@@ -4,6 +4,7 @@
 #include "sync/sync_job.h"
 #include "sync/sync_jobs.h"
 #include "support/temp_dir.h"
+#include "core/log.h"
 
 using namespace invoice_sync;
 using namespace synctest;
@@ -59,6 +60,38 @@ TEST_F(SyncJob, WaitsOutA429WithACountdownInItsRecordAndResumes) {
   }
   auto logs = job["logs"].dump();
   EXPECT_NE(logs.find("[429] Too Many Requests Wznowienie 1/6."), std::string::npos);
+}
+
+// Time passes while the program works, not only while it sleeps: every reading of the clock
+// moves it on a little, as a loaded machine would.
+class CreepingClock : public testsupport::FakeClock {
+ public:
+  using FakeClock::FakeClock;
+  std::chrono::system_clock::time_point now() override {
+    advance(std::chrono::milliseconds(20));
+    return FakeClock::now();
+  }
+};
+
+TEST_F(SyncJob, ResumesOnlyOnceTheWholeRetryAfterHasPassedSinceTheAnswer) {
+  CreepingClock creeping{whole_second_now()};
+  fake.script(Endpoint::QueryMetadata, FakeResponse::too_many_requests(3, "Too Many Requests"));
+  auto registration = register_sync_job(NIP, "current");
+  std::vector<std::chrono::system_clock::time_point> asked;
+  store.after_page = [&](int) { asked.push_back(creeping.now()); };
+  auto before = creeping.now();
+  _run_sync_job({registration.job_id, token, NIP, "current", "1"},
+                {std::shared_ptr<InvoiceStorePort>(&store, [](InvoiceStorePort*) {}), &creeping, fake.base_url()});
+  auto job = *sync_job_snapshot(registration.job_id);
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(fake.requests_to(Endpoint::QueryMetadata).size(), 2u);  // one 429, one resume that succeeds
+  ASSERT_FALSE(asked.empty());
+  // The resumed query came at least the three seconds KSeF asked for after its 429 answer (the
+  // store sees that query's answer after the half-second pause that follows every call).
+  EXPECT_GE(asked.front() - before, std::chrono::milliseconds(3500));
+  int slept_seconds = 0;
+  for (auto d : creeping.sleeps()) slept_seconds += d == std::chrono::seconds(1);
+  EXPECT_EQ(slept_seconds, 3);
 }
 
 TEST_F(SyncJob, ResumeAfterTwoPagesAddsTheSecondRunToTheTotal) {
@@ -131,6 +164,27 @@ TEST_F(SyncJob, AllTabsInOrderAnd401StopsWithReauth) {
   EXPECT_EQ(expired["success"], false);
   EXPECT_EQ(expired["message"], "Sesja KSeF wygasła (401). Zaloguj się ponownie.");
   EXPECT_EQ(expired["results"].size(), 1u);
+}
+
+TEST_F(SyncJob, KsefsReasonForAFailedQueryIsInTheLogAndOnTheConsoleWithoutTheToken) {
+  std::vector<std::string> console;
+  core::set_log_sink([&](std::string_view, std::string_view line) { console.emplace_back(line); });
+  // An answer that echoes the token must not carry it into a log.
+  fake.script(Endpoint::QueryMetadata,
+              FakeResponse::json(403, {{"title", "Forbidden"}, {"status", 403}, {"reasonCode", "missing-permissions"},
+                                       {"detail", "Brak uprawnienia InvoiceRead dla " + token + "."}}));
+  auto job = run("current", "1");
+  core::set_log_sink(nullptr);
+
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(job["success"], false);
+  EXPECT_EQ(job["message"], "Synchronizacja zakończona z błędami. Sprawdź logi.");
+  const std::string reason =
+      "Błąd pobierania metadanych z KSeF. HTTP 403: [missing-permissions] Forbidden: Brak uprawnienia InvoiceRead dla ***.";
+  EXPECT_NE(std::find(job["logs"].begin(), job["logs"].end(), reason), job["logs"].end()) << job["logs"].dump();
+  ASSERT_EQ(console.size(), 1u);
+  EXPECT_EQ(console[0], "Zakładka 1 (Subject1): " + reason);
+  EXPECT_EQ(job.dump().find(token), std::string::npos);
 }
 
 TEST_F(SyncJob, NetworkErrorEndsTheJobWithError) {

@@ -1,0 +1,32 @@
+#include "bench_store.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "core/config_manager.h"
+#include "db/db_path.h"
+#include "db/schema.h"
+
+namespace dbbench {
+
+namespace fs = std::filesystem;
+
+fs::path scratch_dir(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("tavir-db-bench-" + std::to_string(::getpid()) + "-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+fs::path prepare_store(const std::string& name) {
+  const fs::path dir = scratch_dir(name);
+  ::setenv("HOME", dir.c_str(), 1);
+  ::unsetenv("KSEF_DB_PATH");
+  core::init_config_manager({dir, false, {}, dir});
+  db::set_db_path(dir / "faktury.db");
+  db::init_app_data();
+  return dir;
+}
+
+}  // namespace dbbench

@@ -1,0 +1,104 @@
+#include "fa3/fa3_generator.h"
+
+#include "fa3/fa3_checks.h"
+#include "fa3/fa3_format.h"
+#include "fa3/fa3_sections.h"
+#include "fa3/fa3_text.h"
+
+namespace fa3 {
+
+namespace {
+
+// One register entry of the footer: the party's full name with its KRS, REGON and BDO.
+void write_register(XmlWriter& out, const Fields& draft, const std::string& prefix, const std::string& name_key) {
+  const std::string regon = draft.trimmed(prefix + "regon");
+  const std::string krs = draft.trimmed(prefix + "krs");
+  const std::string bdo = draft.trimmed(prefix + "bdo");
+  if (regon.empty() && krs.empty() && bdo.empty()) return;
+  out.open("Rejestry");
+  add_optional(out, "PelnaNazwa", utf8_prefix(draft.trimmed(name_key), 256));
+  add_optional(out, "KRS", krs);
+  add_optional(out, "REGON", regon);
+  add_optional(out, "BDO", utf8_prefix(bdo, 9));
+  out.close();
+}
+
+bool has_register(const Fields& draft, const std::string& prefix) {
+  return draft.given(prefix + "regon") || draft.given(prefix + "krs") || draft.given(prefix + "bdo");
+}
+
+}  // namespace
+
+void add_optional(XmlWriter& out, std::string_view name, const std::string& text) {
+  if (!text.empty()) out.element(name, text);
+}
+
+void write_naglowek(Document& doc) {
+  doc.out.open("Naglowek");
+  doc.out.open("KodFormularza");
+  doc.out.attribute("kodSystemowy", "FA (3)");
+  doc.out.attribute("wersjaSchemy", "1-0E");
+  doc.out.text("FA");
+  doc.out.close();
+  doc.out.element("WariantFormularza", "3");
+  doc.out.element("DataWytworzeniaFa", doc.now);
+  doc.out.element("SystemInfo", "TAVIR-KSEF v1.0");
+  doc.out.close();
+}
+
+// The footer: the text the user typed for it, then the registers of the seller and the buyer.
+void write_stopka(Document& doc) {
+  const Fields& draft = doc.draft;
+  const std::string footer = draft.given("notes_1") ? draft.trimmed("notes_1") : draft.trimmed("notes");
+  if (footer.empty() && !has_register(draft, "seller_") && !has_register(draft, "buyer_")) return;
+  doc.out.open("Stopka");
+  if (!footer.empty()) {
+    doc.out.open("Informacje");
+    doc.out.element("StopkaFaktury", footer);
+    doc.out.close();
+  }
+  write_register(doc.out, draft, "seller_", "seller_name");
+  write_register(doc.out, draft, "buyer_", "buyer_name");
+  doc.out.close();
+}
+
+FA3Generator::FA3Generator(core::Clock& clock) : clock_(clock) {}
+
+std::string FA3Generator::generate_from_draft(nlohmann::json invoice_data, const std::vector<nlohmann::json>& items_data) {
+  if (!invoice_data.is_object()) invoice_data = nlohmann::json::object();
+  _validate_invoice_data(invoice_data);
+  _validate_items_data(items_data, text_of(invoice_data["invoice_type"]));
+
+  const Fields draft(invoice_data);
+  const std::string kind =
+      _normalize_invoice_type(draft.given("rodzaj_faktury") ? draft["rodzaj_faktury"] : draft["invoice_type"]);
+  std::optional<std::string> exchange_rate;
+  if (upper_ascii(draft.trimmed("currency")) != "PLN" && draft.given("exchange_rate"))
+    exchange_rate = format_exchange_rate(draft["exchange_rate"]);
+  std::vector<RowAmounts> rows;
+  for (size_t i = 0; i < items_data.size(); ++i)
+    rows.push_back(row_amounts(Fields(items_data[i], "Pozycja " + std::to_string(i + 1)), is_correction_kind(kind)));
+
+  XmlWriter out;
+  const auto now = clock_.now();
+  Document doc{out,
+               draft,
+               items_data,
+               core::local_time_text(now, "%Y-%m-%d"),
+               core::local_time_text(now, "%Y-%m-%dT%H:%M:%S"),
+               kind,
+               is_correction_kind(kind),
+               exchange_rate,
+               std::move(rows)};
+  out.open("Faktura");
+  write_naglowek(doc);
+  write_podmiot1(doc);
+  write_podmiot2(doc);
+  write_podmiot3(doc);
+  write_podmiot_upowazniony(doc);
+  write_fa(doc);
+  write_stopka(doc);
+  return out.finish();
+}
+
+}  // namespace fa3
