@@ -38,25 +38,25 @@ TEST_F(ReportExtractStore, WrittenWithItsXmlEncryptedAndReadBackExactly) {
   EXPECT_EQ(back->item_names, std::vector<std::string>{"Klej"});
   EXPECT_EQ(back->amounts.net, std::vector<std::string>{"100,00"});
   EXPECT_EQ(back->first_p2, "FV/1");
-  EXPECT_DOUBLE_EQ(back->document_net, 100.0);
+  EXPECT_EQ(back->document_net.to_string(), "100.00");
   EXPECT_TRUE(back->parsed);
 
-  // Texts with the packing's own characters, empty ones, lists and doubles that need all digits.
+  // Texts with the packing's own characters, empty ones, lists and amounts with many digits.
   invoice::ReportExtract odd;
   odd.invoice_number = "12:3:";
   odd.seller_name = "";
   odd.item_names = {"a", "", "5:xx"};
   odd.amounts.vat = {""};
   odd.parsed = true;
-  odd.document_vat = 0.1 + 0.2;
-  odd.first_p15 = -1e300;
+  odd.document_vat = *core::Decimal::parse("-0.000000000000000000000000000001");
+  odd.first_p15 = *core::Decimal::parse("12345678901234567890.5");
   const auto again = db::decode_report_extract(db::encode_report_extract(odd));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->invoice_number, odd.invoice_number);
   EXPECT_EQ(again->item_names, odd.item_names);
   EXPECT_EQ(again->amounts.vat, odd.amounts.vat);
-  EXPECT_EQ(again->document_vat, odd.document_vat);
-  EXPECT_EQ(again->first_p15, odd.first_p15);
+  EXPECT_EQ(again->document_vat.to_string(), odd.document_vat.to_string());
+  EXPECT_EQ(again->first_p15.to_string(), odd.first_p15.to_string());
 
   for (const std::string bad : {std::string("plain"), std::string("ENC:damaged"), db::encrypt_value("7:cut"),
                                 db::encrypt_value("")})
