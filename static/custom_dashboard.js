@@ -83,8 +83,11 @@
     }
   });
 
-  document.addEventListener('DOMContentLoaded', function () {
+  function applyFilterOfThePane() {
     var pane = document.getElementById('tab-pane');
     if (pane) applyPaymentFilter(pane.dataset.paymentFilter || 'wszystkie');
-  });
+  }
+  document.addEventListener('DOMContentLoaded', applyFilterOfThePane);
+  // The synchronisation puts a fresh table in place when it ends.
+  document.addEventListener('dashboard:refreshed', applyFilterOfThePane);
 })();

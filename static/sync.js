@@ -1,13 +1,16 @@
-// Synchronisation actions of the dashboard: starts the background job for the current tab or
-// all tabs, polls it with a progress bar and its latest log lines, counts down KSeF's rate
-// limit while it is active, and downloads the missing XML of every tab.
+// Synchronisation actions of the dashboard: "Pobierz z KSeF" (one job for all four tabs, its
+// progress bar with the tab and how many of how many, the tables and counters refreshed in place
+// when it ends), and under "Więcej" the background job for the current tab or all tabs and the
+// download of the missing XML of every tab. KSeF's rate limit is counted down while it runs.
 (function () {
   'use strict';
 
   var POLL_MS = 1000;
+  var TAB_TITLES = {'1': 'Sprzedażowe', '2': 'Zakupowe', '3': 'Inne', '4': 'Upoważnione'};
   var panel = document.getElementById('sync-panel');
   var currentButton = document.getElementById('sync-button');
-  if (!panel || !currentButton) return;
+  var ksefButton = document.getElementById('ksef-download-button');
+  if (!panel || !currentButton || !ksefButton) return;
   var disabled = currentButton.disabled;
 
   function el(tag, attrs, text) {
@@ -18,8 +21,8 @@
   }
 
   function button(id, icon, label) {
-    var b = el('button', {type: 'button', id: id, 'class': 'btn btn-outline-primary btn-sm'});
-    b.appendChild(el('i', {'class': 'fa-solid ' + icon + ' me-1'}));
+    var b = el('button', {type: 'button', id: id, 'class': 'dropdown-item'});
+    b.appendChild(el('i', {'class': 'fa-solid ' + icon + ' me-2'}));
     b.appendChild(document.createTextNode(label));
     b.disabled = disabled;
     return b;
@@ -41,13 +44,15 @@
   progress.append(bar, statusLine, countdown, logList);
   panel.querySelector('.card-body').append(progress, xmlResult);
 
-  // The buttons that call KSeF, by the kind of KSeF's limit they run into.
+  // The buttons that call KSeF, by the kind of KSeF's limit they run into; "Pobierz z KSeF"
+  // waits out every limit in its job.
   var buttonsOf = {
     meta: [currentButton, allButton, document.querySelector('#download-form button[type="submit"]')],
-    xml: [xmlButton, document.getElementById('missing-xml-button')]
+    xml: [xmlButton, document.getElementById('missing-xml-button')],
+    none: [ksefButton]
   };
   var busy = false;
-  var limited = {meta: false, xml: false};
+  var limited = {meta: false, xml: false, none: false};
   function refreshButtons() {
     Object.keys(buttonsOf).forEach(function (kind) {
       buttonsOf[kind].forEach(function (b) { if (b) b.disabled = disabled || busy || limited[kind]; });
@@ -63,6 +68,28 @@
     (logs || []).slice(-5).forEach(function (line) { logList.appendChild(el('li', {}, line)); });
   }
 
+  // "Sprzedażowe: 120 z 5000" on a bar filled that far, or the tab alone while the count is unknown.
+  function showCounts(job) {
+    var title = TAB_TITLES[job.current_tab] || '';
+    var total = job.progress_total || 0;
+    var done = Math.min(job.progress_done || 0, total);
+    progress.dataset.tab = job.current_tab || '';
+    progress.dataset.done = String(done);
+    progress.dataset.total = String(total);
+    if (job.finished) {
+      barFill.style.width = '100%';
+      barFill.textContent = 'Pobrano: ' + (job.downloaded_total || 0);
+    } else if (total > 0) {
+      barFill.classList.remove('progress-bar-animated', 'progress-bar-striped');
+      barFill.style.width = Math.max(2, Math.round(100 * done / total)) + '%';
+      barFill.textContent = title + ': ' + done + ' z ' + total;
+    } else {
+      barFill.classList.add('progress-bar-animated', 'progress-bar-striped');
+      barFill.style.width = '100%';
+      barFill.textContent = title;
+    }
+  }
+
   function showJob(job) {
     progress.classList.remove('d-none');
     statusLine.textContent = job.message || '';
@@ -70,7 +97,8 @@
     var waiting = job.status === 'waiting_rate_limit' && job.wait_seconds > 0;
     countdown.classList.toggle('d-none', !waiting);
     if (waiting) countdown.textContent = 'Limit KSeF aktywny, wznowienie za ' + job.wait_seconds + ' s';
-    barFill.textContent = job.downloaded_total ? String(job.downloaded_total) : '';
+    if (job.mode === 'ksef') showCounts(job);
+    else barFill.textContent = job.downloaded_total ? String(job.downloaded_total) : '';
     if (job.finished) {
       barFill.classList.remove('progress-bar-animated', 'progress-bar-striped');
       var ok = job.status === 'done' && job.job_success;
@@ -88,22 +116,51 @@
         if (!job.finished) return setTimeout(function () { poll(jobId); }, POLL_MS);
         setBusy(false);
         watchRateLimit('meta');  // a job that gave up on KSeF's limit leaves it running
-        if (job.status === 'reauth_required') return;
+        // A login that can't be renewed shows the login button at once.
+        if (job.mode === 'ksef' || job.status === 'reauth_required') return refreshDashboard();
         if (job.downloaded_total > 0) setTimeout(function () { window.location.reload(); }, 800);
       })
       .catch(function (e) { statusLine.textContent = 'Błąd odczytu stanu synchronizacji: ' + e.message; setBusy(false); });
+  }
+
+  // The page's tables, counters and login state as the server shows them now, put in place.
+  function refreshDashboard() {
+    return fetch(window.location.href, {headers: {Accept: 'text/html'}})
+      .then(function (r) { return r.text(); })
+      .then(function (html) {
+        var fresh = new DOMParser().parseFromString(html, 'text/html');
+        ['stats', 'ksef-status', 'tab-pane', 'last-invoices', 'missing-xml-count'].forEach(function (id) {
+          var node = fresh.getElementById(id);
+          var old = document.getElementById(id);
+          if (node && old) old.replaceWith(document.importNode(node, true));
+          else if (node && id === 'last-invoices') document.querySelector('.tab-content').after(document.importNode(node, true));
+        });
+        var freshButton = fresh.getElementById('ksef-download-button');
+        disabled = !freshButton || freshButton.disabled;
+        refreshButtons();
+        document.dispatchEvent(new CustomEvent('dashboard:refreshed'));
+        progress.dataset.refreshed = '1';
+      })
+      .catch(function () { window.location.reload(); });
   }
 
   function start(mode) {
     setBusy(true);
     progress.classList.remove('d-none');
     delete progress.dataset.finished;
+    delete progress.dataset.refreshed;
     barFill.className = 'progress-bar progress-bar-striped progress-bar-animated';
-    statusLine.textContent = 'Rozpoczynam synchronizację...';
-    fetch('/synchronizuj_faktury', {
+    barFill.style.width = '100%';
+    barFill.textContent = '';
+    statusLine.textContent = mode === 'ksef' ? 'Rozpoczynam pobieranie z KSeF...' : 'Rozpoczynam synchronizację...';
+    var dateField = document.getElementById('date_from');
+    var request = mode === 'ksef'
+      ? {url: '/pobierz_z_ksef', body: {date_from: dateField ? dateField.value : ''}}
+      : {url: '/synchronizuj_faktury', body: {mode: mode, tab: currentButton.dataset.tab || '1'}};
+    fetch(request.url, {
       method: 'POST',
       headers: {'Content-Type': 'application/json'},
-      body: JSON.stringify({mode: mode, tab: currentButton.dataset.tab || '1'})
+      body: JSON.stringify(request.body)
     })
       .then(function (r) { return r.json().then(function (body) { return {status: r.status, body: body}; }); })
       .then(function (answer) {
@@ -188,6 +245,7 @@
       .catch(function () {});
   }
 
+  ksefButton.addEventListener('click', function () { start('ksef'); });
   currentButton.addEventListener('click', function () { start('current'); });
   allButton.addEventListener('click', function () { start('all'); });
   xmlButton.addEventListener('click', downloadMissingXml);

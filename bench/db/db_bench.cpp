@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using dbbench::prepare_store;
-using dbbench::scratch_dir;
+using benchsupport::prepare_store;
+using benchsupport::scratch_dir;
 
 nlohmann::json sample_meta(int i) {
   return {{"ksefNumber", "1234567890-20250101-" + std::to_string(100000 + i) + "-AB"},

@@ -64,7 +64,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 void BM_SaveDraftsThenList(benchmark::State& state) {
-  const auto dir = dbbench::prepare_store("drafts");
+  const auto dir = benchsupport::prepare_store("drafts");
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kDrafts; ++i) db::save_draft_with_items({std::nullopt, form_fields(i), form_items(i)});

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "bench_store.h"
 #include "core/config_manager.h"
 #include "db/connection.h"
 #include "db/db_path.h"
@@ -50,6 +51,15 @@ class PerObjectStore : public invoice_sync::InvoiceStorePort {
   void save_invoice_to_db(const std::string& ksef_number, const std::string& xml, const std::string& tab) override {
     inner_->save_invoice_to_db(ksef_number, xml, tab);
   }
+  std::optional<std::string> get_export_checkpoint(const std::string& subject) override {
+    return inner_->get_export_checkpoint(subject);
+  }
+  std::optional<std::string> get_oldest_missing_xml_date(const std::string& subject) override {
+    return inner_->get_oldest_missing_xml_date(subject);
+  }
+  std::unique_ptr<invoice_sync::PartWriter> begin_part(const std::string& subject, const std::string& tab) override {
+    return inner_->begin_part(subject, tab);
+  }
 
  private:
   std::shared_ptr<invoice_sync::InvoiceStorePort> inner_ = invoice_sync::database_invoice_store();
@@ -75,24 +85,7 @@ void fill(fake_ksef::FakeKsef& fake) {
   }
 }
 
-// A fresh storage folder with every table; returns it for removal.
-fs::path fresh_store() {
-  const fs::path dir = fs::temp_directory_path() / ("tavir-sync-bench-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  ::setenv("HOME", dir.c_str(), 1);
-  ::unsetenv("KSEF_DB_PATH");
-  core::init_config_manager({dir, false, {}, dir});
-  db::set_db_path(dir / "faktury.db");
-  db::init_app_data();
-  return dir;
-}
 
-double thread_cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 void BM_SyncTenThousand(benchmark::State& state, std::shared_ptr<invoice_sync::InvoiceStorePort> (*make_store)()) {
   ksef::ksef_http_global_init();
@@ -104,17 +97,17 @@ void BM_SyncTenThousand(benchmark::State& state, std::shared_ptr<invoice_sync::I
   int stored = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const fs::path dir = fresh_store();
+    const fs::path dir = benchsupport::prepare_store("sync-bench");
     invoice_sync::_reset_rate_limit_state();
     testsupport::FakeClock clock(std::chrono::floor<std::chrono::seconds>(system_clock::now()));
     ksef::KsefInvoiceManager manager(fake.base_url(), token, NIP, clock);
     state.ResumeTiming();
 
-    const double cpu0 = thread_cpu_seconds();
+    const double cpu0 = benchsupport::thread_cpu_seconds();
     const auto wall0 = std::chrono::steady_clock::now();
     const auto result = invoice_sync::_sync_invoices_for_tab("1", manager, "", nullptr, {*store, clock});
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    cpu += thread_cpu_seconds() - cpu0;
+    cpu += benchsupport::thread_cpu_seconds() - cpu0;
     if (!result.ok) state.SkipWithError(result.message.c_str());
     stored += result.count;
 

@@ -8,12 +8,17 @@
 #include "db/connection.h"
 #include "db/db_crypto.h"
 #include "db/meta_fields.h"
+#include "db/meta_writer.h"
 #include "invoice/invoice_xml_parser.h"
 
 namespace db {
 namespace {
 
 using nlohmann::json;
+
+// The subject's metadata rows that have no faktury row (the subject bound as the one parameter):
+// the has_xml flag the triggers keep, read through its partial index.
+constexpr const char* WITHOUT_XML = " FROM faktury_meta m WHERE m.typ = ? AND m.has_xml = 0";
 
 bool is_sales_or_purchase(std::string_view subject) { return subject == "Subject1" || subject == "Subject2"; }
 
@@ -37,44 +42,6 @@ void bind_optional(SQLite::Statement& query, int index, const std::optional<std:
     query.bind(index);
 }
 
-// Writes metadata rows of one subject inside the caller's transaction, its statements prepared
-// once for all of them.
-class MetaWriter {
- public:
-  MetaWriter(SQLite::Database& db, std::string_view subject)
-      : subject_(normalize_meta_subject_type(subject)),
-        existing_(db, "SELECT typ FROM faktury_meta WHERE ksef_number = ?"),
-        insert_(db,
-                "INSERT OR REPLACE INTO faktury_meta (ksef_number, typ, permanent_storage_date, meta_json, nip)"
-                " VALUES (?, ?, ?, ?, ?)") {}
-
-  void write(std::string_view ksef_number, const std::optional<std::string>& permanent_storage_date,
-             const json& metadata) {
-    if (!is_sales_or_purchase(subject_) && filed_as_sales_or_purchase(ksef_number)) return;
-    const json meta = metadata_map(metadata);
-    const std::string seller_nip = meta_seller_nip(meta);
-    insert_.bind(1, std::string(ksef_number));
-    insert_.bind(2, subject_);
-    bind_optional(insert_, 3, permanent_storage_date);
-    insert_.bind(4, encrypt_value(meta.dump(-1, ' ', false, json::error_handler_t::replace)));
-    bind_optional(insert_, 5, seller_nip.empty() ? std::nullopt : std::optional(seller_nip));
-    insert_.exec();
-    insert_.reset();
-  }
-
- private:
-  bool filed_as_sales_or_purchase(std::string_view ksef_number) {
-    existing_.bind(1, std::string(ksef_number));
-    const bool filed = existing_.executeStep() && is_sales_or_purchase(existing_.getColumn(0).getString());
-    existing_.reset();
-    return filed;
-  }
-
-  std::string subject_;
-  SQLite::Statement existing_;
-  SQLite::Statement insert_;
-};
-
 void write_hwm(SQLite::Database& db, std::string_view subject, std::string_view hwm_date) {
   SQLite::Statement query(db, "INSERT OR REPLACE INTO faktury_meta_hwm (typ, hwm_date) VALUES (?, ?)");
   query.bind(1, normalize_meta_subject_type(subject));
@@ -83,6 +50,34 @@ void write_hwm(SQLite::Database& db, std::string_view subject, std::string_view 
 }
 
 }  // namespace
+
+MetaWriter::MetaWriter(SQLite::Database& db, std::string_view subject)
+    : subject_(normalize_meta_subject_type(subject)),
+      existing_(db, "SELECT typ FROM faktury_meta WHERE ksef_number = ?"),
+      insert_(db,
+              "INSERT OR REPLACE INTO faktury_meta (ksef_number, typ, permanent_storage_date, meta_json, nip)"
+              " VALUES (?, ?, ?, ?, ?)") {}
+
+void MetaWriter::write(std::string_view ksef_number, const std::optional<std::string>& permanent_storage_date,
+                       const json& metadata) {
+  if (!is_sales_or_purchase(subject_) && filed_as_sales_or_purchase(ksef_number)) return;
+  const json meta = metadata_map(metadata);
+  const std::string seller_nip = meta_seller_nip(meta);
+  insert_.bind(1, std::string(ksef_number));
+  insert_.bind(2, subject_);
+  bind_optional(insert_, 3, permanent_storage_date);
+  insert_.bind(4, encrypt_value(meta.dump(-1, ' ', false, json::error_handler_t::replace)));
+  bind_optional(insert_, 5, seller_nip.empty() ? std::nullopt : std::optional(seller_nip));
+  insert_.exec();
+  insert_.reset();
+}
+
+bool MetaWriter::filed_as_sales_or_purchase(std::string_view ksef_number) {
+  existing_.bind(1, std::string(ksef_number));
+  const bool filed = existing_.executeStep() && is_sales_or_purchase(existing_.getColumn(0).getString());
+  existing_.reset();
+  return filed;
+}
 
 const std::map<std::string, std::string> META_SUBJECT_MAP = {
     {"1", "Subject1"}, {"2", "Subject2"}, {"3", "Subject3"}, {"4", "Subject4"}};
@@ -153,9 +148,8 @@ std::optional<std::string> get_last_hwm_date(std::string_view subject) {
 
 std::vector<std::string> get_missing_xml_ksef_numbers(std::string_view subject, int limit) {
   return with_db([&](SQLite::Database& db) {
-    SQLite::Statement query(db,
-                            "SELECT ksef_number FROM faktury_meta WHERE typ = ? AND has_xml = 0"
-                            " ORDER BY permanent_storage_date ASC LIMIT ?");
+    SQLite::Statement query(db, std::string("SELECT m.ksef_number") + WITHOUT_XML +
+                                    " ORDER BY m.permanent_storage_date ASC LIMIT ?");
     query.bind(1, normalize_meta_subject_type(subject));
     query.bind(2, limit);
     std::vector<std::string> numbers;
@@ -166,11 +160,19 @@ std::vector<std::string> get_missing_xml_ksef_numbers(std::string_view subject, 
 
 int64_t get_missing_xml_count(std::string_view subject) {
   return with_db([&](SQLite::Database& db) {
-    SQLite::Statement query(db,
-                            "SELECT COUNT(*) FROM faktury_meta WHERE typ = ? AND has_xml = 0");
+    SQLite::Statement query(db, std::string("SELECT COUNT(*)") + WITHOUT_XML);
     query.bind(1, normalize_meta_subject_type(subject));
     query.executeStep();
     return query.getColumn(0).getInt64();
+  });
+}
+
+std::optional<std::string> get_oldest_missing_xml_date(std::string_view subject) {
+  return with_db([&](SQLite::Database& db) -> std::optional<std::string> {
+    SQLite::Statement query(db, std::string("SELECT MIN(m.permanent_storage_date)") + WITHOUT_XML);
+    query.bind(1, normalize_meta_subject_type(subject));
+    if (!query.executeStep() || query.getColumn(0).isNull()) return std::nullopt;
+    return query.getColumn(0).getString();
   });
 }
 

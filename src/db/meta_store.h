@@ -47,6 +47,8 @@ std::optional<std::string> get_last_hwm_date(std::string_view subject);
 // Metadata rows of the subject without a faktury row, oldest permanent_storage_date first.
 std::vector<std::string> get_missing_xml_ksef_numbers(std::string_view subject, int limit = 50);
 int64_t get_missing_xml_count(std::string_view subject);
+// The oldest permanent_storage_date among them; nothing when there is none.
+std::optional<std::string> get_oldest_missing_xml_date(std::string_view subject);
 
 // Start-up step: with a stored KSeF NIP, Subject3 rows whose number begins with "<NIP>-"
 // become Subject1 and the others Subject2. Errors are ignored.

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/contractor_store.h"
 #include "db/drafts.h"
+#include "db/export_store.h"
 #include "db/invoice_templates.h"
 #include "db/meta_store.h"
 #include "db/product_store.h"
@@ -32,14 +33,15 @@ const std::vector<TableInit> INIT_STEPS = {
     {"contractors", init_contractors_table},
     {"invoice_templates", init_invoice_templates_table},
     {"products", init_products_table},
+    {"faktury_export_hwm", init_faktury_export_hwm_table},
     {"faktury_extract", init_faktury_extract_table},
 };
 
 // The product catalogue is not cleared.
 const std::vector<std::string_view> CLEARED_TABLES = {
     "invoice_template_usages", "invoice_templates", "invoice_items", "invoices_draft", "contractors",
-    "faktury_meta_hwm",        "faktury_meta",      "selected_odbiorcy", "selected_suppliers", "odbiorcy",
-    "dostawcy",                "faktury_extract",   "faktury",           "faktury_tab_counts",
+    "faktury_export_hwm",      "faktury_meta_hwm",  "faktury_meta",      "selected_odbiorcy", "selected_suppliers",
+    "odbiorcy",                "dostawcy",          "faktury_extract",   "faktury",           "faktury_tab_counts",
 };
 
 bool has_column(SQLite::Database& db, std::string_view table, std::string_view column) {

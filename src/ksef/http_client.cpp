@@ -15,20 +15,39 @@ struct SlistDeleter {
 };
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
-struct BodySink {
+constexpr size_t KEPT_ERROR_BODY = 64 * 1024;
+
+struct BodyTarget {
+  CURL* curl;
   std::string* body;
-  size_t limit;  // 0: none
+  const BodySink* sink;  // null: the whole body goes into `body`
+  size_t limit;          // for `body`; 0: none
+  bool stopped = false;
   bool too_large = false;
 };
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<BodySink*>(user);
-  if (sink->limit > 0 && sink->body->size() + size * count > sink->limit) {
-    sink->too_large = true;
-    return 0;  // stops the transfer
+  auto* target = static_cast<BodyTarget*>(user);
+  const size_t bytes = size * count;
+  if (!target->sink) {
+    if (target->limit > 0 && target->body->size() + bytes > target->limit) {
+      target->too_large = true;
+      return 0;  // stops the transfer
+    }
+    target->body->append(data, bytes);
+    return bytes;
   }
-  sink->body->append(data, size * count);
-  return size * count;
+  long status = 0;
+  curl_easy_getinfo(target->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) {
+    target->body->append(data, std::min(bytes, KEPT_ERROR_BODY - std::min(KEPT_ERROR_BODY, target->body->size())));
+    return bytes;
+  }
+  if (!(*target->sink)(std::string_view(data, bytes))) {
+    target->stopped = true;
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  return bytes;
 }
 
 size_t write_header(char* data, size_t size, size_t count, void* user) {
@@ -70,7 +89,9 @@ HttpClient::HttpClient() : handle_(curl_easy_init()) {
   if (!handle_) throw KsefError("Nie można utworzyć klienta HTTP");
 }
 
-HttpResponse HttpClient::perform(const HttpRequest& request) {
+HttpResponse HttpClient::perform(const HttpRequest& request) { return perform(request, BodySink()); }
+
+HttpResponse HttpClient::perform(const HttpRequest& request, const BodySink& sink) {
   CURL* curl = handle_.get();
   curl_easy_reset(curl);  // keeps the connection cache, forgets the previous request's options
   HttpResponse response;
@@ -101,9 +122,9 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.timeout_seconds));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeout_seconds));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+  BodyTarget target{curl, &response.body, sink ? &sink : nullptr, request.max_body_bytes};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-  BodySink sink{&response.body, request.max_body_bytes};
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -116,7 +137,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
   }
 
   CURLcode code = curl_easy_perform(curl);
-  if (sink.too_large) {
+  if (target.stopped) throw KsefError("Przerwano pobieranie odpowiedzi KSeF");
+  if (target.too_large) {
     throw HttpBodyTooLarge("Odpowiedź serwera przekracza " + std::to_string(request.max_body_bytes / 1024) + " KB.");
   }
   if (code != CURLE_OK) {

@@ -3,9 +3,11 @@
 #pragma once
 #include <curl/curl.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ksef/ksef_error.h"
@@ -38,11 +40,17 @@ struct HttpBodyTooLarge : KsefError {
   using KsefError::KsefError;
 };
 
+// Takes the body of a successful answer piece by piece; false stops the transfer.
+using BodySink = std::function<bool(std::string_view chunk)>;
+
 class HttpClient {
  public:
   HttpClient();
   // Network errors and time-outs throw KsefError with libcurl's own text.
   HttpResponse perform(const HttpRequest& request);
+  // The same, but a 2xx body goes to `sink` as it arrives instead of into the answer (which then
+  // keeps only the body of a failed answer, cut at 64 KiB). A transfer stopped by the sink throws.
+  HttpResponse perform(const HttpRequest& request, const BodySink& sink);
 
  private:
   struct CurlDeleter {

@@ -127,6 +127,15 @@ nlohmann::json KsefAuthenticator::redeem_access_token() {
   return answer;
 }
 
+nlohmann::json KsefAuthenticator::refresh_access_token() {
+  if (refresh_token.empty()) throw KsefError("Brak refresh token!");
+  HttpResponse response = call("POST", "/auth/token/refresh", refresh_token);
+  if (response.status != 200) fail_http(response);
+  nlohmann::json answer = parse_json_answer(response.body);
+  access_token = require_string(answer, "accessToken.token");
+  return answer;
+}
+
 nlohmann::json KsefAuthenticator::full_authentication() {
   get_auth_challenge();
   authenticate_with_ksef_token(encrypt_ksef_token());

@@ -36,6 +36,9 @@ class KsefAuthenticator {
   nlohmann::json redeem_access_token();
   // All of the above in order; returns the redemption answer.
   nlohmann::json full_authentication();
+  // POST /auth/token/refresh with `refresh_token`; keeps the new `access_token` and returns
+  // the answer ({accessToken: {token, validUntil}}).
+  nlohmann::json refresh_access_token();
 
   std::string api_url;
   std::string identifier;

@@ -80,6 +80,51 @@ std::string sha256(std::string_view data) {
   return std::string(reinterpret_cast<char*>(digest), size);
 }
 
+Sha256Stream::Sha256Stream() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+  if (!ctx_ || EVP_DigestInit_ex2(ctx_.get(), EVP_sha256(), nullptr) != 1) fail("SHA-256");
+}
+
+void Sha256Stream::update(std::string_view data) {
+  if (EVP_DigestUpdate(ctx_.get(), data.data(), data.size()) != 1) fail("SHA-256");
+}
+
+std::string Sha256Stream::finish() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(ctx_.get(), digest, &size) != 1 || EVP_DigestInit_ex2(ctx_.get(), EVP_sha256(), nullptr) != 1) {
+    fail("SHA-256");
+  }
+  return std::string(reinterpret_cast<char*>(digest), size);
+}
+
+Aes256CbcDecryptor::Aes256CbcDecryptor(std::string_view key, std::string_view iv)
+    : ctx_(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free) {
+  if (key.size() != 32 || iv.size() != 16) fail("nieprawidłowa długość klucza lub IV");
+  if (!ctx_ || EVP_DecryptInit_ex2(ctx_.get(), EVP_aes_256_cbc(), bytes(key), bytes(iv), nullptr) != 1) {
+    fail("AES-256-CBC");
+  }
+}
+
+void Aes256CbcDecryptor::update(std::string_view data, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + data.size() + 16);
+  int written = 0;
+  if (EVP_DecryptUpdate(ctx_.get(), reinterpret_cast<unsigned char*>(out.data() + start), &written, bytes(data),
+                        static_cast<int>(data.size())) != 1) {
+    fail("AES-256-CBC");
+  }
+  out.resize(start + static_cast<size_t>(written));
+}
+
+bool Aes256CbcDecryptor::finish(std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + 16);
+  int written = 0;
+  const bool ok = EVP_DecryptFinal_ex(ctx_.get(), reinterpret_cast<unsigned char*>(out.data() + start), &written) == 1;
+  out.resize(start + (ok ? static_cast<size_t>(written) : 0));
+  return ok;
+}
+
 std::string random_bytes(size_t count) {
   std::string out(count, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1) {

@@ -25,6 +25,31 @@ std::string aes256_cbc_encrypt(std::string_view data, std::string_view key, std:
 
 std::string sha256(std::string_view data);
 
+// SHA-256 over data given piece by piece.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  void update(std::string_view data);
+  std::string finish();  // the digest bytes; the stream starts over afterwards
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
+};
+
+// AES-256-CBC decryption with PKCS#7 padding over ciphertext given piece by piece.
+class Aes256CbcDecryptor {
+ public:
+  Aes256CbcDecryptor(std::string_view key, std::string_view iv);
+  // Appends the plain bytes that `data` completes to `out`.
+  void update(std::string_view data, std::string& out);
+  // Appends the last block without its padding; false when the padding is wrong (wrong key or
+  // damaged data).
+  bool finish(std::string& out);
+
+ private:
+  std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx_;
+};
+
 // Bytes from OpenSSL's cryptographically secure generator.
 std::string random_bytes(size_t count);
 

@@ -13,6 +13,7 @@ class KsefError : public std::runtime_error {
 
   int http_status;  // 0 when no HTTP answer was involved (network error, bad answer)
   int retry_after;  // seconds KSeF asked to wait, 0 when none
+  int ksef_code = 0;  // the first exceptionCode of KSeF's 400 answer, 0 when none
   // Set when an invoice was sent but a later step failed, so the caller can follow it up.
   std::string session_reference_number;
   std::string invoice_reference_number;

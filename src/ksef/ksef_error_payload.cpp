@@ -91,6 +91,13 @@ std::string one_line(const std::string& text, size_t limit) {
   return out.substr(0, cut) + "…";
 }
 
+// The whole-number `key` of the list's first object, 0 when it has none.
+int first_code(const json& list, const char* key) {
+  if (list.empty() || !list.front().is_object()) return 0;
+  const json& code = list.front().value(key, json());
+  return code.is_number_integer() ? code.get<int>() : 0;
+}
+
 }  // namespace
 
 std::string describe_ksef_error(const HttpResponse& response) {
@@ -151,8 +158,11 @@ KsefParsedError _parse_ksef_error_payload(const HttpResponse& response) {
       const json& exception = parsed["exception"];
       if (exception.contains("exceptionDetailList") && exception["exceptionDetailList"].is_array()) {
         error.details = texts_of(exception["exceptionDetailList"]);
+        error.ksef_code = first_code(exception["exceptionDetailList"], "exceptionCode");
       }
       error.message = "Błąd KSeF: " + (body.empty() ? std::string("brak opisu") : body);
+    } else if (parsed.contains("errors") && parsed["errors"].is_array()) {
+      error.ksef_code = first_code(parsed["errors"], "code");
     }
   }
 

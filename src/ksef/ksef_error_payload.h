@@ -15,6 +15,7 @@ struct KsefParsedError {
   std::vector<std::string> details;
   int retry_after = 0;  // seconds
   std::string reason;   // KSeF's codes and descriptions on one line, for logs (describe_ksef_error)
+  int ksef_code = 0;    // the first exceptionCode (or problem-details error code), 0 when none
 };
 
 KsefParsedError _parse_ksef_error_payload(const HttpResponse& response);

@@ -42,20 +42,34 @@ KsefInvoiceManager::KsefInvoiceManager(std::string api_url, std::string access_t
                                        core::Clock& clock)
     : api_url(std::move(api_url)), nip(std::move(nip)), access_token_(std::move(access_token)), clock_(clock) {}
 
+KsefInvoiceManager::KsefInvoiceManager(std::string api_url, std::shared_ptr<KsefTokens> tokens, std::string nip,
+                                       core::Clock& clock)
+    : api_url(std::move(api_url)), nip(std::move(nip)), tokens_(std::move(tokens)), clock_(clock) {}
+
 std::vector<std::string> KsefInvoiceManager::_build_headers() const {
   return {"Authorization: Bearer " + access_token_, "Content-Type: application/json"};
 }
 
 HttpResponse KsefInvoiceManager::call(const std::string& method, const std::string& path, const std::string& body,
-                                      std::vector<std::string> headers, size_t max_body_bytes) {
+                                      Headers headers, size_t max_body_bytes) {
   HttpRequest request;
   request.max_body_bytes = max_body_bytes;
   request.method = method;
   request.url = api_url + path;
-  request.headers = std::move(headers);
   request.body = body;
   request.timeout_seconds = HTTP_TIMEOUT;
-  return http_.perform(request);
+  auto send = [&] {
+    if (tokens_) access_token_ = tokens_->access_token();
+    request.headers = headers == Headers::Standard ? _build_headers()
+                                                   : std::vector<std::string>{"Authorization: Bearer " + access_token_};
+    return http_.perform(request);
+  };
+  HttpResponse response = send();
+  if (response.status == 401 && tokens_ && tokens_->renew_after_refusal(access_token_)) {
+    response = send();
+    if (response.status == 401) tokens_->mark_lost();
+  }
+  return response;
 }
 
 std::optional<KsefParsedError> KsefInvoiceManager::track(const HttpResponse& response, long success) {
@@ -96,7 +110,7 @@ std::optional<nlohmann::json> KsefInvoiceManager::get_invoices_metadata(std::opt
   };
   std::string path = "/invoices/query/metadata?pageSize=" + std::to_string(page_size) +
                      "&pageOffset=" + std::to_string(page_offset) + "&sortOrder=Asc";
-  HttpResponse response = call("POST", path, body.dump(), _build_headers());
+  HttpResponse response = call("POST", path, body.dump());
   auto error = track(response, 200);
   pause_after_call();
   if (error) return std::nullopt;
@@ -110,7 +124,7 @@ std::optional<std::string> KsefInvoiceManager::get_invoice_by_ksef_number(const 
   HttpResponse response;
   last_document_too_large = false;
   try {
-    response = call("GET", "/invoices/ksef/" + url_path_segment(ksef_number), "", _build_headers(), max_bytes);
+    response = call("GET", "/invoices/ksef/" + url_path_segment(ksef_number), "", Headers::Standard, max_bytes);
   } catch (const HttpBodyTooLarge&) {
     // The transfer stopped at the bound: nothing of the document is kept.
     last_document_too_large = true;

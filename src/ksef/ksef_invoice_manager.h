@@ -1,8 +1,11 @@
 // The KSeF client for everything that needs an access token: the invoice metadata query, the
 // download of an invoice by its KSeF number, and sending one invoice in an online session.
 // After every call the last-status fields tell a rate limit (429) or an expired token (401)
-// apart from other failures.
+// apart from other failures. Built on a login's tokens, the manager renews the access token
+// before it expires and once after a 401, and then repeats the call once.
 #pragma once
+#include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -11,13 +14,17 @@
 #include "core/clock.h"
 #include "ksef/http_client.h"
 #include "ksef/ksef_error_payload.h"
+#include "ksef/ksef_export_records.h"
 #include "ksef/ksef_session_records.h"
+#include "ksef/ksef_tokens.h"
 
 namespace ksef {
 
 class KsefInvoiceManager {
  public:
   KsefInvoiceManager(std::string api_url, std::string access_token, std::string nip,
+                     core::Clock& clock = core::system_clock());
+  KsefInvoiceManager(std::string api_url, std::shared_ptr<KsefTokens> tokens, std::string nip,
                      core::Clock& clock = core::system_clock());
 
   // --- query and download; each waits 0.5 s after its answer ---
@@ -51,6 +58,21 @@ class KsefInvoiceManager {
                                                     bool offline_mode = false, int max_status_checks = 90,
                                                     double status_check_interval = 2);
 
+  // --- export of invoice packages (ksef_export.cpp); failures throw KsefError with the
+  // status, KSeF's wait and its exception code ---
+  // A fresh key and IV announced for the Ministry's key, as for an online session.
+  EncryptionContext prepare_export_encryption();
+  // POST /invoices/exports for the subject ("Subject1".."Subject4") by PermanentStorage from
+  // `date_from` to `date_to` (KSeF's now when absent), held at KSeF's high-water mark; the
+  // export's reference number.
+  std::string start_invoice_export(const std::string& subject_type, const std::string& date_from,
+                                   const std::optional<std::string>& date_to, const EncryptionContext& context);
+  // GET /invoices/exports/{referenceNumber}.
+  ExportStatus get_invoice_export_status(const std::string& reference_number);
+  // Downloads one part from its own address (no token goes there) into `file`, checking its
+  // size and its SHA-256 against the status; KSeF's storage is outside the API limits.
+  void download_export_part(const ExportPart& part, std::FILE* file);
+
   // RSA-OAEP of `data` under the Ministry certificate chosen for `usage`, in Base64.
   std::string _encrypt_with_mf_public_key(const std::string& data, const std::string& usage);
   static std::string _sha256_base64(const std::string& data);
@@ -71,8 +93,10 @@ class KsefInvoiceManager {
 
  private:
   std::vector<std::string> _build_headers() const;
+  enum class Headers { Standard, TokenOnly };  // _build_headers(), or the Authorization header alone
+  // One KSeF call with the current token; a 401 renews the token once and repeats the call once.
   HttpResponse call(const std::string& method, const std::string& path, const std::string& body,
-                    std::vector<std::string> headers, size_t max_body_bytes = 0);
+                    Headers headers = Headers::Standard, size_t max_body_bytes = 0);
   // Sets the last-status fields; on a status other than `success` returns the parsed error.
   std::optional<KsefParsedError> track(const HttpResponse& response, long success);
   // track(), and on failure throws "<prefix><status>): <message>".
@@ -80,6 +104,7 @@ class KsefInvoiceManager {
   void pause_after_call();
 
   std::string access_token_;
+  std::shared_ptr<KsefTokens> tokens_;  // null: a bare access token that is never renewed
   core::Clock& clock_;
   HttpClient http_;
 };

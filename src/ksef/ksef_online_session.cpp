@@ -73,7 +73,7 @@ OnlineSession KsefInvoiceManager::open_online_session(const EncryptionContext& c
       {"encryption", {{"encryptedSymmetricKey", context.encrypted_symmetric_key_b64},
                       {"initializationVector", context.iv_b64}}},
   };
-  HttpResponse response = call("POST", "/sessions/online", body.dump(), _build_headers());
+  HttpResponse response = call("POST", "/sessions/online", body.dump());
   expect(response, 201, "Błąd otwarcia sesji interaktywnej (");
   nlohmann::json answer = parse_json_answer(response.body);
   return OnlineSession{require_string(answer, "referenceNumber"), text_field(answer, "validUntil"), answer};
@@ -95,7 +95,7 @@ SentInvoice KsefInvoiceManager::send_invoice_in_online_session(const std::string
   };
   if (hash_of_corrected_invoice) body["hashOfCorrectedInvoice"] = *hash_of_corrected_invoice;
   HttpResponse response = call("POST", "/sessions/online/" + url_path_segment(session_reference_number) + "/invoices",
-                               body.dump(), _build_headers());
+                               body.dump());
   expect(response, 202, "Błąd wysyłki faktury (");
   nlohmann::json answer = parse_json_answer(response.body);
   return SentInvoice{require_string(answer, "referenceNumber"), answer, invoice_hash};
@@ -103,20 +103,20 @@ SentInvoice KsefInvoiceManager::send_invoice_in_online_session(const std::string
 
 bool KsefInvoiceManager::close_online_session(const std::string& session_reference_number) {
   HttpResponse response = call("POST", "/sessions/online/" + url_path_segment(session_reference_number) + "/close", "",
-                               _build_headers());
+                               Headers::Standard);
   expect(response, 204, "Błąd zamknięcia sesji (");
   return true;
 }
 
 nlohmann::json KsefInvoiceManager::get_session_status(const std::string& session_reference_number) {
-  HttpResponse response = call("GET", session_path(session_reference_number), "", _build_headers());
+  HttpResponse response = call("GET", session_path(session_reference_number), "");
   expect(response, 200, "Błąd pobierania statusu sesji (");
   return parse_json_answer(response.body);
 }
 
 nlohmann::json KsefInvoiceManager::get_session_invoice_status(const std::string& session_reference_number,
                                                               const std::string& invoice_reference_number) {
-  HttpResponse response = call("GET", invoice_path(session_reference_number, invoice_reference_number), "", _build_headers());
+  HttpResponse response = call("GET", invoice_path(session_reference_number, invoice_reference_number), "");
   expect(response, 200, "Błąd pobierania statusu faktury (");
   return parse_json_answer(response.body);
 }
@@ -124,7 +124,7 @@ nlohmann::json KsefInvoiceManager::get_session_invoice_status(const std::string&
 Upo KsefInvoiceManager::get_invoice_upo_by_invoice_ref(const std::string& session_reference_number,
                                                        const std::string& invoice_reference_number) {
   HttpResponse response = call("GET", invoice_path(session_reference_number, invoice_reference_number) + "/upo", "",
-                               {"Authorization: Bearer " + access_token_});
+                               Headers::TokenOnly);
   expect(response, 200, "Błąd pobierania UPO (");
   return Upo{std::move(response.body), response.header("x-ms-meta-hash")};
 }

@@ -1,10 +1,23 @@
 // The invoice store of the program's database behind the synchronisation's store port.
+#include "db/export_store.h"
 #include "db/invoice_store.h"
 #include "db/meta_store.h"
 #include "sync/invoice_store_port.h"
 
 namespace invoice_sync {
 namespace {
+
+class DatabasePartWriter : public PartWriter {
+ public:
+  DatabasePartWriter(const std::string& subject, const std::string& tab) : writer_(subject, tab) {}
+  bool add(const ExportedInvoice& invoice) override {
+    return writer_.add(invoice.ksef_number, invoice.permanent_storage_date, invoice.metadata, invoice.xml);
+  }
+  void commit(const std::optional<std::string>& checkpoint) override { writer_.commit(checkpoint); }
+
+ private:
+  db::ExportPartWriter writer_;
+};
 
 class DatabaseInvoiceStore : public InvoiceStorePort {
  public:
@@ -31,6 +44,15 @@ class DatabaseInvoiceStore : public InvoiceStorePort {
   }
   void save_invoice_to_db(const std::string& ksef_number, const std::string& xml, const std::string& tab) override {
     db::save_invoice_to_db(ksef_number, xml, tab);
+  }
+  std::optional<std::string> get_export_checkpoint(const std::string& subject) override {
+    return db::get_export_checkpoint(subject);
+  }
+  std::optional<std::string> get_oldest_missing_xml_date(const std::string& subject) override {
+    return db::get_oldest_missing_xml_date(subject);
+  }
+  std::unique_ptr<PartWriter> begin_part(const std::string& subject, const std::string& tab) override {
+    return std::make_unique<DatabasePartWriter>(subject, tab);
   }
 };
 

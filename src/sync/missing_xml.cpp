@@ -9,15 +9,8 @@ namespace {
 
 const std::vector<std::string> TABS{"1", "2", "3", "4"};
 
-enum class Download { Saved, RateLimited, AuthExpired, TooLarge, Failed };
+}  // namespace
 
-struct DownloadOutcome {
-  Download kind;
-  std::string message;  // of a 429 or an oversized document
-};
-
-// Downloads and stores one invoice; a 429 marks the "xml" limit and gives the message to show.
-// An expired token fails every later call alike, so a 401 is told apart to stop the run.
 DownloadOutcome download_one(const std::string& number, const std::string& tab, ksef::KsefInvoiceManager& manager,
                              InvoiceStorePort& store, core::Clock& clock) {
   auto xml = manager.get_invoice_by_ksef_number(number, MAX_INVOICE_XML_BYTES);
@@ -38,8 +31,6 @@ DownloadOutcome download_one(const std::string& number, const std::string& tab, 
                             : "Przekroczono limit zapytań do KSeF (HTTP 429). Poczekaj chwilę i spróbuj ponownie.";
   return {Download::RateLimited, message};
 }
-
-}  // namespace
 
 MissingXmlReport download_missing_xml_all_tabs(ksef::KsefInvoiceManager& manager, InvoiceStorePort& store,
                                                core::Clock& clock) {

@@ -11,6 +11,19 @@
 
 namespace invoice_sync {
 
+enum class Download { Saved, RateLimited, AuthExpired, TooLarge, Failed };
+
+struct DownloadOutcome {
+  Download kind;
+  std::string message;  // of a 429 or an oversized document
+};
+
+// Downloads and stores one invoice; a 429 marks the "xml" limit and gives the message to show.
+// An expired token fails every later call alike, so a 401 is told apart to stop the run. A
+// document over MAX_INVOICE_XML_BYTES is not stored.
+DownloadOutcome download_one(const std::string& number, const std::string& tab, ksef::KsefInvoiceManager& manager,
+                             InvoiceStorePort& store, core::Clock& clock);
+
 struct MissingXmlReport {
   bool nothing_missing = false;  // every tab's list was empty: no download was tried
   int downloaded = 0;
@@ -30,7 +43,7 @@ struct TabXmlReport {
   bool nothing_missing = false;
   int saved = 0;
   int remaining = 0;
-  std::string rate_limit_message;  // set when a 429 stopped the run
+  std::string rate_limit_message;      // set when a 429 stopped the run
   bool auth_expired = false;           // a 401 stopped the run
   std::vector<std::string> oversized;  // the message of each document over MAX_INVOICE_XML_BYTES
 };

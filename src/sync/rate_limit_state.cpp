@@ -20,7 +20,7 @@ struct RateLimitEntry {
 
 struct RateLimitRegistry {
   std::mutex lock;
-  std::map<std::string, RateLimitEntry> entries{{"meta", {}}, {"xml", {}}};
+  std::map<std::string, RateLimitEntry> entries{{"meta", {}}, {"xml", {}}, {"export", {}}};
 };
 
 // Never destroyed: background jobs may still read it while the process exits.
@@ -64,7 +64,7 @@ int seconds_left_locked(const RateLimitEntry& entry, Millis now) {
 std::string _normalize_rate_limit_kind(const std::string& kind) {
   std::string k = core::trim(kind);
   std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return k == "xml" ? "xml" : "meta";
+  return k == "xml" || k == "export" ? k : "meta";
 }
 
 void _mark_rate_limit_active(int wait_seconds, const std::string& message, const std::string& kind, core::Clock& clock,

@@ -1,5 +1,6 @@
 // RATE_LIMIT_STATE: until when KSeF asked the program to wait, per kind of call ("meta" for
-// metadata queries, "xml" for downloads), shared by every request and job of the process.
+// metadata queries, "xml" for downloads, "export" for the export of packages and its status),
+// shared by every request and job of the process.
 #pragma once
 #include <optional>
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace invoice_sync {
 
-// Trimmed, lower-cased; "meta" unless it is "meta" or "xml".
+// Trimmed, lower-cased; "meta" unless it is "meta", "xml" or "export".
 std::string _normalize_rate_limit_kind(const std::string& kind);
 
 // Starts or extends the limit: until = the later of its current end and `since` (now when not
@@ -29,7 +30,7 @@ int _get_rate_limit_seconds_left(const std::string& kind, core::Clock& clock = c
 // Empty while no limit is active; otherwise the stored message with its seconds brought up to date.
 std::string _get_rate_limit_message(const std::string& kind, core::Clock& clock = core::system_clock());
 
-// Both kinds back to "no limit, no message" (tests).
+// Every kind back to "no limit, no message" (tests).
 void _reset_rate_limit_state();
 
 }  // namespace invoice_sync

@@ -1,8 +1,8 @@
 #include "sync/sync_job.h"
 
-#include <thread>
 #include <vector>
 
+#include "sync/job_record.h"
 #include "sync/metadata_sync.h"
 #include "sync/rate_limit_state.h"
 #include "sync/sync_settings.h"
@@ -16,7 +16,8 @@ class JobRun {
       : request_(request),
         services_(services),
         clock_(*services.clock),
-        manager_(services.api_url, request.access_token, request.nip, clock_) {}
+        manager_(request.tokens ? ksef::KsefInvoiceManager(services.api_url, request.tokens, request.nip, clock_)
+                                : ksef::KsefInvoiceManager(services.api_url, request.access_token, request.nip, clock_)) {}
 
   void run() {
     int limit = resume_max_attempts();
@@ -49,10 +50,7 @@ class JobRun {
       }
       log((result.message.empty() ? std::string("429: limit zapytań KSeF aktywny.") : result.message) +
           " Wznowienie " + std::to_string(resumes) + "/" + std::to_string(limit) + ".");
-      for (int second = wait; second >= 1; --second) {
-        update({.status = "waiting_rate_limit", .message = result.message, .wait_seconds = second});
-        clock_.sleep_for(std::chrono::seconds(1));
-      }
+      count_down_in_record(request_.job_id, wait, result.message, clock_);
       update({.status = "running", .message = "Wznawiam synchronizację po limicie 429...", .wait_seconds = 0});
     }
   }
@@ -70,37 +68,11 @@ class JobRun {
   }
 
   void finish() {
-    bool success = true;
-    const TabSyncResult* auth = nullptr;
-    const TabSyncResult* limited = nullptr;
-    nlohmann::json results = nlohmann::json::array();
-    for (const auto& r : results_) {
-      success = success && r.ok;
-      if (r.auth_expired && !auth) auth = &r;
-      if (r.rate_limited && !limited) limited = &r;
-      results.push_back(to_json(r));
-    }
-    std::string message;
-    int wait = 0;
-    if (success) {
-      message = total_ > 0 ? "Pobrano nowych metadanych: " + std::to_string(total_) : "Brak nowych danych do pobrania";
-    } else if (auth) {
-      message = auth->message;
-    } else if (limited) {
-      message = limited->message;
-      wait = limited->wait_seconds.value_or(0);
-    } else {
-      message = "Synchronizacja zakończona z błędami. Sprawdź logi.";
-    }
-    update({.status = auth ? "reauth_required" : "done",
-            .finished = true,
-            .success = success,
-            .requires_reauth = auth != nullptr,
-            .downloaded_total = total_,
-            .message = message,
-            .wait_seconds = wait,
-            .results = results});
-    log(message);
+    finish_in_record(request_.job_id, results_, total_,
+                     {[](int total) {
+                        return total > 0 ? "Pobrano nowych metadanych: " + std::to_string(total) : "Brak nowych danych do pobrania";
+                      },
+                      [](const TabSyncResult&) { return std::string("Synchronizacja zakończona z błędami. Sprawdź logi."); }});
   }
 
   void update(const SyncJobUpdate& u) { _update_sync_job(request_.job_id, u); }
@@ -119,36 +91,19 @@ class JobRun {
 
 namespace {
 
-void end_with_error(const std::string& job_id, const std::string& text) {
-  std::string message = "Błąd synchronizacji: " + text;
-  _update_sync_job(job_id, {.status = "error", .finished = true, .success = false, .message = message, .wait_seconds = 0});
-  _append_sync_log(job_id, message);
-}
 
 }  // namespace
 
 void _run_sync_job(const SyncJobRequest& request, const SyncServices& services) {
-  try {
-    JobRun(request, services).run();
-  } catch (const std::exception& e) {
-    end_with_error(request.job_id, e.what());
-  } catch (...) {
-    end_with_error(request.job_id, "nieznany blad");
-  }
+  run_in_record(request.job_id, "Błąd synchronizacji: ", [&] { JobRun(request, services).run(); });
 }
 
 SyncJobRegistration start_sync_job(const std::string& access_token, const std::string& nip, const std::string& mode,
-                                   const std::string& tab, const SyncServices& services) {
-  SyncJobRegistration registration = register_sync_job(nip, mode);
-  if (!registration.created) return registration;
-  SyncJobRequest request{registration.job_id, access_token, nip, mode, tab};
-  try {
-    std::thread([request, services] { _run_sync_job(request, services); }).detach();
-  } catch (const std::exception& e) {
-    end_with_error(request.job_id, e.what());
-    throw;
-  }
-  return registration;
+                                   const std::string& tab, const SyncServices& services,
+                                   std::shared_ptr<ksef::KsefTokens> tokens) {
+  return launch_sync_job(nip, mode, [=](const std::string& job_id) {
+    _run_sync_job({job_id, access_token, nip, mode, tab, tokens}, services);
+  });
 }
 
 }  // namespace invoice_sync

@@ -27,6 +27,8 @@ struct SyncJob {
   std::string last_event = "start";
   nlohmann::json results = nlohmann::json::array();
   std::deque<std::string> logs;
+  int progress_done = 0;
+  int progress_total = 0;
 };
 
 struct SyncJobRegistry {
@@ -102,6 +104,8 @@ void _update_sync_job(const std::string& job_id, const SyncJobUpdate& u) {
   apply(u.message, job.message);
   apply(u.wait_seconds, job.wait_seconds);
   apply(u.results, job.results);
+  apply(u.progress_done, job.progress_done);
+  apply(u.progress_total, job.progress_total);
 }
 
 void _append_sync_log(const std::string& job_id, const std::string& message) {
@@ -109,6 +113,11 @@ void _append_sync_log(const std::string& job_id, const std::string& message) {
   std::lock_guard guard(r.SYNC_JOBS_LOCK);
   auto it = r.SYNC_JOBS.find(job_id);
   if (it != r.SYNC_JOBS.end()) append_log_locked(it->second, message);
+}
+
+void _end_sync_job_with_error(const std::string& job_id, const std::string& message) {
+  _update_sync_job(job_id, {.status = "error", .finished = true, .success = false, .message = message, .wait_seconds = 0});
+  _append_sync_log(job_id, message);
 }
 
 bool has_unfinished_sync_jobs() {
@@ -139,7 +148,9 @@ std::optional<nlohmann::json> sync_job_snapshot(const std::string& job_id) {
                         {"wait_seconds", job.wait_seconds},
                         {"last_event", job.last_event},
                         {"results", job.results},
-                        {"logs", job.logs}};
+                        {"logs", job.logs},
+                        {"progress_done", job.progress_done},
+                        {"progress_total", job.progress_total}};
 }
 
 }  // namespace invoice_sync

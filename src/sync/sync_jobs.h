@@ -19,6 +19,8 @@ struct SyncJobUpdate {
   std::optional<std::string> message = std::nullopt;
   std::optional<int> wait_seconds = std::nullopt;
   std::optional<nlohmann::json> results = std::nullopt;
+  std::optional<int> progress_done = std::nullopt;   // invoices of the current step stored so far
+  std::optional<int> progress_total = std::nullopt;  // ... of how many (0: not known yet)
 };
 
 struct SyncJobRegistration {
@@ -36,6 +38,9 @@ std::optional<std::string> unfinished_sync_job(const std::string& nip);
 // Both do nothing for an unknown id.
 void _update_sync_job(const std::string& job_id, const SyncJobUpdate& update);
 void _append_sync_log(const std::string& job_id, const std::string& message);  // keeps the last 20
+
+// Ends the record as "error", not successful, with the message (also logged).
+void _end_sync_job_with_error(const std::string& job_id, const std::string& message);
 
 // The record as JSON (every field), built under the lock; nothing for an unknown id.
 std::optional<nlohmann::json> sync_job_snapshot(const std::string& job_id);

@@ -45,6 +45,13 @@ int resume_max_attempts() {
   return value < 1 ? 1 : value;
 }
 
+const char* tab_title(const std::string& tab) {
+  if (tab == "1") return "Sprzedażowe";
+  if (tab == "2") return "Zakupowe";
+  if (tab == "3") return "Inne";
+  return "Upoważnione";
+}
+
 std::optional<std::string> subject_for_tab(const std::string& tab) {
   if (tab == "1" || tab == "2" || tab == "3" || tab == "4") return "Subject" + tab;
   return std::nullopt;

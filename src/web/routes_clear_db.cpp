@@ -4,6 +4,7 @@
 
 #include "core/config_manager.h"
 #include "web/app.h"
+#include "web/ksef_login.h"
 #include "web/csrf.h"
 #include "db/schema.h"
 #include "web/routes.h"
@@ -21,8 +22,7 @@ void clear_database(const httplib::Request& req, httplib::Response& res) {
     db::clear_database_tables();
     core::config_manager().clear_ksef_credentials();
     core::config_manager().clear_seller_defaults();
-    session.remove("access_token");
-    session.remove("ksef_nip");
+    forget_ksef_login(session);
     session.flash("Wykonano pelne czyszczenie danych: baza lokalna oraz zapisane dane logowania KSeF zostaly usuniete.",
                   "success");
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "core/config_manager.h"
 #include "web/app.h"
 #include "db/meta_store.h"
+#include "sync/sync_settings.h"
 #include "update/release_notice.h"
 #include "update/version.h"
 #include "web/dashboard_queries.h"
@@ -17,13 +18,6 @@ namespace {
 
 constexpr int LAST_INVOICES = 5;
 constexpr long long PAGING_NEIGHBOURS = 2;
-
-const char* tab_title(const std::string& tab) {
-  if (tab == "1") return "Sprzedażowe";
-  if (tab == "2") return "Zakupowe";
-  if (tab == "3") return "Inne";
-  return "Upoważnione";
-}
 
 const char* tab_icon(const std::string& tab) {
   if (tab == "1") return "fa-arrow-up-right-from-square";
@@ -141,7 +135,7 @@ nlohmann::json tab_nav(const std::string& current) {
   nlohmann::json tabs = nlohmann::json::array();
   for (const auto& spec : tables::tab_specs()) {
     tabs.push_back({{"tab", spec.tab},
-                    {"title", tab_title(spec.tab)},
+                    {"title", invoice_sync::tab_title(spec.tab)},
                     {"icon", tab_icon(spec.tab)},
                     {"active", current == spec.tab},
                     {"href", std::string("/?tab=") + spec.tab}});

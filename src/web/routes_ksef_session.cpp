@@ -6,6 +6,7 @@
 #include "ksef/ksef_authenticator.h"
 #include "ksef/ksef_settings.h"
 #include "web/app.h"
+#include "web/ksef_login.h"
 #include "web/routes.h"
 
 namespace web {
@@ -21,10 +22,7 @@ void login(httplib::Response& res) {
   try {
     // Runs on the request thread for the whole exchange (up to about two minutes).
     ksef::KsefAuthenticator auth(ksef::ksef_api_url(), creds->nip, creds->token);
-    nlohmann::json result = auth.full_authentication();
-    std::string access_token = result.at("accessToken").at("token").get<std::string>();
-    session.set("access_token", access_token);
-    session.set("ksef_nip", creds->nip);
+    store_ksef_login(session, creds->nip, ksef::login_from_redemption(auth.full_authentication()));
   } catch (const std::exception& e) {
     session.flash(std::string("Błąd logowania do KSeF: ") + e.what(), "danger");
     session.flash("Sprawdź poprawność danych KSeF w ustawieniach.", "warning");

@@ -7,6 +7,7 @@
 #include "sync/sync_jobs.h"
 #include "web/app.h"
 #include "web/form.h"
+#include "web/ksef_login.h"
 #include "web/routes.h"
 #include "web/routes_sync_common.h"
 
@@ -76,7 +77,8 @@ void synchronizuj_faktury(const httplib::Request& req, httplib::Response& res) {
       return send_json(res, {{"success", false}, {"rate_limited", true}, {"wait_seconds", limit->seconds_left},
                              {"message", limit->message}}, 429);
     }
-    auto started = invoice_sync::start_sync_job(session.get("access_token"), session.get("ksef_nip"), mode, tab, services);
+    auto started = invoice_sync::start_sync_job(session.get("access_token"), session.get("ksef_nip"), mode, tab, services,
+                                                session_tokens(current_session_ptr(), services.api_url, *services.clock));
     if (!started.created) return already_running(started.job_id);
     send_json(res, {{"success", true}, {"job_id", started.job_id}, {"message", "Synchronizacja została uruchomiona."}});
   } catch (const std::exception& e) {
@@ -114,6 +116,7 @@ void register_sync_routes(httplib::Server& server, const std::shared_ptr<AppCont
   server.Get(R"(/synchronizuj_faktury_status/([^/]+))", synchronizuj_faktury_status);
   server.Get("/api/ksef-rate-limit-status", rate_limit_status);
   register_sync_xml_routes(server);
+  register_ksef_download_routes(server);
 }
 
 }  // namespace web

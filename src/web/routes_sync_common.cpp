@@ -1,6 +1,7 @@
 #include "web/routes_sync_common.h"
 
 #include "sync/rate_limit_state.h"
+#include "web/ksef_login.h"
 #include "web/session.h"
 
 namespace web {
@@ -10,9 +11,9 @@ std::string dashboard_tab_url(const std::string& tab) { return "/?tab=" + httpli
 std::string query_tab(const httplib::Request& req) { return req.has_param("tab") ? req.get_param_value("tab") : "1"; }
 
 ksef::KsefInvoiceManager session_manager(const invoice_sync::SyncServices& services) {
-  Session& session = current_session();
-  return ksef::KsefInvoiceManager(services.api_url, session.get("access_token"), session.get("ksef_nip"),
-                                  *services.clock);
+  auto session = current_session_ptr();
+  return ksef::KsefInvoiceManager(services.api_url, session_tokens(session, services.api_url, *services.clock),
+                                  session->get("ksef_nip"), *services.clock);
 }
 
 std::optional<ActiveRateLimit> active_rate_limit(const std::string& kind, core::Clock& clock) {
@@ -21,10 +22,6 @@ std::optional<ActiveRateLimit> active_rate_limit(const std::string& kind, core::
   return ActiveRateLimit{left, invoice_sync::_get_rate_limit_message(kind, clock)};
 }
 
-void forget_ksef_login() {
-  Session& session = current_session();
-  session.remove("access_token");
-  session.remove("ksef_nip");
-}
+void forget_ksef_login() { forget_ksef_login(current_session()); }
 
 }  // namespace web

@@ -56,6 +56,18 @@ void Session::clear() {
   flashes_.clear();
 }
 
+bool Session::change_if(const std::string& key, const std::string& expected,
+                        const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+  std::lock_guard lock(mutex_);
+  auto it = values_.find(key);
+  if (it == values_.end() || it->second != expected) return false;
+  for (const auto& [name, value] : changes) {
+    if (value) values_[name] = *value;
+    else values_.erase(name);
+  }
+  return true;
+}
+
 void Session::flash(const std::string& text, const std::string& category) {
   std::lock_guard lock(mutex_);
   flashes_.push_back({category.empty() ? "message" : category, text});
@@ -124,9 +136,11 @@ size_t SessionStore::size() const {
   return sessions_.size();
 }
 
-Session& current_session() {
+Session& current_session() { return *current_session_ptr(); }
+
+std::shared_ptr<Session> current_session_ptr() {
   if (!t_current) t_current = std::make_shared<Session>();
-  return *t_current;
+  return t_current;
 }
 
 void bind_current_session(std::shared_ptr<Session> session) { t_current = std::move(session); }

@@ -29,6 +29,10 @@ class Session {
   void remove(const std::string& key);
   // Empties the session, tokens and flash messages included.
   void clear();
+  // Sets each value (or removes the key, for nothing) at once, only while `key` still holds
+  // `expected`; tells whether it did.
+  bool change_if(const std::string& key, const std::string& expected,
+                 const std::vector<std::pair<std::string, std::optional<std::string>>>& changes);
   void flash(const std::string& text, const std::string& category = "message");
   // Takes every waiting flash message, in the order they were added.
   std::vector<FlashMessage> take_flashes();
@@ -82,6 +86,8 @@ class SessionStore {
 
 // The session bound to the request being handled on this thread (a throwaway one outside a request).
 Session& current_session();
+// The same session, for work that goes on after the request (a background job).
+std::shared_ptr<Session> current_session_ptr();
 void bind_current_session(std::shared_ptr<Session> session);
 void unbind_current_session();
 

@@ -8,7 +8,7 @@ import { existsSync, readFileSync, rmSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, startFakeKsef, launchBrowser, openPage } from './harness.mjs';
-import { NIP, TOKEN, saveSettingsAndLogIn } from './sync_helpers.mjs';
+import { NIP, TOKEN, clickInMore, saveSettingsAndLogIn } from './sync_helpers.mjs';
 
 const RATE_LIMIT_SECONDS = 8;  // how long the synchronisation waits, and so how long it runs
 
@@ -65,7 +65,7 @@ test('a running synchronisation refuses the shutdown, and a shutdown that waits 
   try {
     const page = await openPage(browser, app);
     await saveSettingsAndLogIn(page, app.url);
-    await page.click('#sync-button');
+    await clickInMore(page, '#sync-button');
     await page.locator('#sync-countdown:not(.d-none)').waitFor();  // the job waits out KSeF's limit
 
     // First the user does not want to wait: the error stays on the page, which goes on working.

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp, startFakeKsef, launchBrowser, openPage, TIMEOUT_MS } from './harness.mjs';
-import { NIP, TOKEN, invoice, daysAgo, invoicesFile, saveSettingsAndLogIn, waitForSyncEnd,
+import { NIP, TOKEN, clickInMore, invoice, daysAgo, invoicesFile, saveSettingsAndLogIn, waitForSyncEnd,
   waitForReloadAfterSync } from './sync_helpers.mjs';
 
 const FIVE_INVOICES = [
@@ -34,7 +34,7 @@ async function withLoggedInDashboard(fakeArgs, body) {
 }
 
 async function downloadMissingXmlAndSeeTheTabs(page, app) {
-  await page.click('#missing-xml-all-button');
+  await clickInMore(page, '#missing-xml-all-button');
   await page.waitForSelector('#missing-xml-result[data-done="1"]');
   assert.equal(await page.locator('#missing-xml-result').innerText(), 'Pobrano XML: 5. Pozostało brakujących: 0.');
 
@@ -47,7 +47,7 @@ async function downloadMissingXmlAndSeeTheTabs(page, app) {
 
 test('synchronising all tabs, then downloading the missing XML', async () => {
   await withLoggedInDashboard([], async (page, app) => {
-    await page.click('#sync-all-button');
+    await clickInMore(page, '#sync-all-button');
     const end = await waitForSyncEnd(page);
     assert.equal(end.status, 'done');
     assert.equal(end.message, 'Pobrano nowych metadanych: 5');
@@ -62,7 +62,7 @@ test('synchronising all tabs, then downloading the missing XML', async () => {
 
 test('a 429 while synchronising shows the countdown, then the job resumes and the tabs fill', async () => {
   await withLoggedInDashboard(['--script-429', 'metadata:1:3'], async (page, app) => {
-    await page.click('#sync-all-button');
+    await clickInMore(page, '#sync-all-button');
     // The countdown and the log line, read together while the countdown shows.
     const waiting = await (await page.waitForFunction(() => {
       const countdown = document.getElementById('sync-countdown');
@@ -94,14 +94,14 @@ test('a 429 while synchronising shows the countdown, then the job resumes and th
 
 test('while KSeF\'s limit for downloads runs, its buttons wait with a countdown and then work again', async () => {
   await withLoggedInDashboard(['--script-429', 'download:1:3'], async (page, app) => {
-    await page.click('#sync-all-button');
+    await clickInMore(page, '#sync-all-button');
     assert.equal((await waitForSyncEnd(page)).status, 'done');
     await waitForReloadAfterSync(page);
 
-    await page.click('#missing-xml-all-button');
+    await clickInMore(page, '#missing-xml-all-button');
     await page.waitForSelector('#missing-xml-result[data-done="1"]');
     assert.match(await page.locator('#missing-xml-result').innerText(), /\[429\] Too Many Requests/);
-    await page.waitForSelector('#missing-xml-all-button:disabled');
+    await page.waitForSelector('#missing-xml-all-button:disabled', { state: 'attached' });
     assert.equal(await page.locator('#missing-xml-button').isDisabled(), true);
     assert.match(await page.locator('#rate-limit-xml').innerText(), /^Limit KSeF \(xml\): [1-3] s$/);
     assert.equal(await page.locator('#sync-all-button').isDisabled(), false, 'the metadata limit is another one');
@@ -110,9 +110,9 @@ test('while KSeF\'s limit for downloads runs, its buttons wait with a countdown 
     const blocked = await page.request.post(app.url + '/pobierz_brakujace_xml', { timeout: TIMEOUT_MS });
     assert.equal(blocked.status(), 429);
 
-    await page.waitForSelector('#missing-xml-all-button:enabled');
+    await page.waitForSelector('#missing-xml-all-button:enabled', { state: 'attached' });
     assert.equal(await page.locator('#rate-limit-xml').innerText(), '');
-    await page.click('#missing-xml-all-button');
+    await clickInMore(page, '#missing-xml-all-button');
     await page.waitForFunction(() => /Pobrano XML: 5\./.test(document.getElementById('missing-xml-result').innerText));
   });
 });

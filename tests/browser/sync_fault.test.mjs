@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, startFakeKsef, launchBrowser, openPage, waitUntil } from './harness.mjs';
-import { NIP, TOKEN, invoice, daysAgo, invoicesFile, saveSettingsAndLogIn, waitForSyncEnd } from './sync_helpers.mjs';
+import { NIP, TOKEN, clickInMore, invoice, daysAgo, invoicesFile, saveSettingsAndLogIn, waitForSyncEnd } from './sync_helpers.mjs';
 
 const COUNT = 3000;
 const SPAN_DAYS = 240;  // three 89-day windows from KSEF_INITIAL_META_FROM
@@ -50,7 +50,7 @@ test('a sync killed midway and run again stores every invoice once without askin
   try {
     let page = await openPage(browser, app);
     await saveSettingsAndLogIn(page, app.url);
-    await page.click('#sync-all-button');
+    await clickInMore(page, '#sync-all-button');
     await waitUntil(() => sales(metadataQueries(log)).length >= KILL_AFTER_PAGES, 'the first pages');
     const killed = await app.kill();
     assert.equal(killed.signal, 'SIGKILL');
@@ -68,7 +68,7 @@ test('a sync killed midway and run again stores every invoice once without askin
     if (await page.locator('#login-button').count()) {
       await Promise.all([page.waitForNavigation(), page.click('#login-button')]);
     }
-    await page.click('#sync-all-button');
+    await clickInMore(page, '#sync-all-button');
     assert.equal((await waitForSyncEnd(page)).status, 'done');
 
     const stored = sqlite(storage, 'SELECT ksef_number FROM faktury_meta ORDER BY ksef_number').split('\n');

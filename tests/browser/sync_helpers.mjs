@@ -1,5 +1,6 @@
 // What the synchronisation tests share: the KSeF credentials of the fake, invoices in the shape
-// KSeF v2 lists them, a file of them for the fake, and logging in from the settings page.
+// KSeF v2 lists them, a file of them for the fake, logging in from the settings page and the
+// actions under "Więcej".
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -30,6 +31,12 @@ export function invoicesFile(invoices) {
   const file = join(folder, 'invoices.json');
   writeFileSync(file, JSON.stringify(invoices));
   return { file, folder, remove: () => rmSync(folder, { recursive: true, force: true }) };
+}
+
+// Clicks one of the actions under the dashboard's "Więcej" menu.
+export async function clickInMore(page, selector) {
+  await page.click('#more-actions');
+  await page.click(selector);
 }
 
 // Saves the credentials on the settings page and logs in to the fake KSeF.

@@ -80,21 +80,36 @@ std::optional<std::string> rsa_oaep_sha256_decrypt(EVP_PKEY* key, std::string_vi
   return out;
 }
 
-std::optional<std::string> aes256_cbc_decrypt(std::string_view data, std::string_view key, std::string_view iv) {
+namespace {
+
+// AES-256-CBC with PKCS#7 one way or the other; nothing when the key, the IV or the padding is wrong.
+std::optional<std::string> aes256_cbc(bool encrypt, std::string_view data, std::string_view key, std::string_view iv) {
   if (key.size() != 32 || iv.size() != 16) return std::nullopt;
   core::CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_DecryptInit_ex2(ctx.get(), EVP_aes_256_cbc(), bytes(key), bytes(iv), nullptr) != 1) {
+  if (!ctx || EVP_CipherInit_ex2(ctx.get(), EVP_aes_256_cbc(), bytes(key), bytes(iv), encrypt ? 1 : 0, nullptr) != 1) {
     return std::nullopt;
   }
   std::string out(data.size() + 16, '\0');
   int written = 0, final_written = 0;
   auto* dest = reinterpret_cast<unsigned char*>(out.data());
-  if (EVP_DecryptUpdate(ctx.get(), dest, &written, bytes(data), static_cast<int>(data.size())) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), dest + written, &final_written) != 1) {
+  if (EVP_CipherUpdate(ctx.get(), dest, &written, bytes(data), static_cast<int>(data.size())) != 1 ||
+      EVP_CipherFinal_ex(ctx.get(), dest + written, &final_written) != 1) {
     return std::nullopt;
   }
   out.resize(static_cast<size_t>(written + final_written));
   return out;
+}
+
+}  // namespace
+
+std::string aes256_cbc_encrypt(std::string_view data, std::string_view key, std::string_view iv) {
+  auto out = aes256_cbc(true, data, key, iv);
+  if (!out) throw std::runtime_error("fake KSeF: AES-256-CBC");
+  return *out;
+}
+
+std::optional<std::string> aes256_cbc_decrypt(std::string_view data, std::string_view key, std::string_view iv) {
+  return aes256_cbc(false, data, key, iv);
 }
 
 std::string sha256_bytes(std::string_view data) {

@@ -25,6 +25,7 @@ struct KeyPair {
 const KeyPair& shared_key_pair(size_t index);
 
 std::optional<std::string> rsa_oaep_sha256_decrypt(EVP_PKEY* key, std::string_view data);
+std::string aes256_cbc_encrypt(std::string_view data, std::string_view key, std::string_view iv);
 std::optional<std::string> aes256_cbc_decrypt(std::string_view data, std::string_view key, std::string_view iv);
 std::string sha256_bytes(std::string_view data);
 

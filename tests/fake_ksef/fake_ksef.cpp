@@ -1,58 +1,16 @@
 #include "fake_ksef.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <random>
-#include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "core/base64.h"
 #include "fake_crypto.h"
 #include "fake_dates.h"
-#include "fake_schema.h"
+#include "fake_state.h"
 
 namespace fake_ksef {
-
-using nlohmann::json;
-
-namespace {
-
-constexpr const char* BASE = "/v2";
-
-struct StoredInvoice {
-  json metadata;
-  std::string xml;
-  std::string subject_type;
-  int64_t storage_ms = 0;
-};
-
-struct AuthOperation {
-  std::string auth_token;
-  bool token_valid = false;
-  int polls = 0;
-  bool redeemed = false;
-};
-
-struct SessionInvoice {
-  std::string xml;
-  std::string schema_error;
-  int polls = 0;
-  std::string ksef_number;
-  bool accepted = false;
-  std::string upo;
-};
-
-struct Session {
-  std::string key, iv;
-  bool key_ok = false;
-  bool closed = false;
-  int64_t created_ms = 0;
-  std::map<std::string, SessionInvoice> invoices;
-};
 
 std::string random_hex(size_t length) {
   static thread_local std::mt19937_64 engine{std::random_device{}()};
@@ -62,7 +20,11 @@ std::string random_hex(size_t length) {
   return out;
 }
 
+namespace {
+
 std::string today_compact() { return format_iso_ms(now_ms()).substr(0, 10); }
+
+}  // namespace
 
 std::string reference(const char* kind) {
   std::string date = today_compact();
@@ -101,7 +63,6 @@ json problem(int status, const std::string& title, const std::string& detail) {
           {"traceId", random_hex(16)}};
 }
 
-}  // namespace
 
 namespace {
 
@@ -112,7 +73,9 @@ const std::pair<Endpoint, const char*> ENDPOINT_NAMES[] = {
     {Endpoint::Download, "download"},           {Endpoint::SessionOpen, "session-open"},
     {Endpoint::SessionSend, "session-send"},    {Endpoint::SessionClose, "session-close"},
     {Endpoint::SessionStatus, "session-status"}, {Endpoint::InvoiceStatus, "invoice-status"},
-    {Endpoint::Upo, "upo"},
+    {Endpoint::Upo, "upo"},                     {Endpoint::Refresh, "refresh"},
+    {Endpoint::Export, "export"},               {Endpoint::ExportStatus, "export-status"},
+    {Endpoint::ExportPart, "export-part"},
 };
 
 }  // namespace
@@ -160,108 +123,6 @@ FakeResponse FakeResponse::bad_request(int code, const std::string& description)
                       {"timestamp", format_iso_ms(now_ms())}}}});
 }
 
-struct FakeKsef::State {
-  mutable std::mutex lock;
-  httplib::Server server;
-  std::thread thread;
-
-  std::optional<std::string> nip, ksef_token;
-  std::vector<std::vector<std::string>> certificate_usages{{"KsefTokenEncryption"}, {"SymmetricKeyEncryption"}};
-  std::vector<StoredInvoice> invoices;
-  std::set<std::string> access_tokens;
-  std::map<std::string, int64_t> challenges;  // challenge → timestampMs
-  std::map<std::string, AuthOperation> auth_operations;
-  std::map<std::string, Session> sessions;
-  std::map<Endpoint, std::deque<FakeResponse>> scripted;
-
-  int ksef_token_status = 202;
-  int auth_pending_polls = 0;
-  std::optional<std::pair<int, std::string>> auth_failure;
-  int invoice_pending_polls = 0;
-  int invoice_pending_code = 150;
-  int invoice_result_code = 200;
-  std::string invoice_result_description = "Sukces";
-  size_t truncation_limit = 10000;
-  std::optional<std::string> hwm_date;
-  bool upo_hash_header = true;
-  std::shared_ptr<SchemaCheck> schema_check;
-  std::map<Endpoint, std::chrono::milliseconds> answer_delays;
-  std::ofstream request_log;
-
-  std::vector<RecordedRequest> requests;
-  std::vector<std::string> decrypted_tokens;
-  std::vector<size_t> token_certificate_indexes;
-  std::vector<std::string> decrypted_keys;
-  std::vector<ReceivedInvoice> received_invoices;
-
-  // Tries every certificate key that lists `usage`; returns the plain text and the key's index.
-  std::optional<std::pair<std::string, size_t>> decrypt_for(const std::string& usage, const std::string& b64) {
-    auto cipher = core::base64_decode(b64);
-    if (!cipher) return std::nullopt;
-    for (size_t i = 0; i < certificate_usages.size(); ++i) {
-      const auto& usages = certificate_usages[i];
-      if (std::find(usages.begin(), usages.end(), usage) == usages.end() &&
-          !(i == 0 && std::none_of(certificate_usages.begin(), certificate_usages.end(), [&](const auto& u) {
-            return std::find(u.begin(), u.end(), usage) != u.end();
-          }))) {
-        continue;  // a key for another purpose; with no certificate for the usage the first one counts
-      }
-      if (auto plain = rsa_oaep_sha256_decrypt(shared_key_pair(i).key.get(), *cipher)) return std::make_pair(*plain, i);
-    }
-    return std::nullopt;
-  }
-
-  bool authorised(const httplib::Request& req) const { return access_tokens.count(bearer_of(req)) > 0; }
-
-  using Handler = std::function<FakeResponse(const httplib::Request&)>;
-
-  void route(const std::string& method, const std::string& pattern, Endpoint endpoint, Handler handler) {
-    auto wrapped = [this, endpoint, handler](const httplib::Request& req, httplib::Response& res) {
-      std::chrono::milliseconds delay{};
-      {
-        std::lock_guard guard(lock);
-        if (auto it = answer_delays.find(endpoint); it != answer_delays.end()) delay = it->second;
-      }
-      std::this_thread::sleep_for(delay);  // outside the lock, so that other calls are not held up
-      FakeResponse answer;
-      {
-        std::lock_guard guard(lock);
-        RecordedRequest record{endpoint, req.method, req.target, {}, req.body};
-        for (const auto& [name, value] : req.headers) record.headers[lower(name)] = value;
-        if (request_log.is_open()) {
-          request_log << json{{"endpoint", endpoint_name(endpoint)}, {"method", req.method},
-                              {"target", req.target}, {"body", req.body}}
-                             .dump(-1, ' ', false, json::error_handler_t::replace)
-                      << std::endl;
-        }
-        requests.push_back(std::move(record));
-        auto& queue = scripted[endpoint];
-        if (!queue.empty()) {
-          answer = queue.front();
-          queue.pop_front();
-        } else {
-          answer = handler(req);
-        }
-      }
-      res.status = answer.status;
-      for (const auto& [name, value] : answer.headers) res.set_header(name.c_str(), value);
-      if (!answer.body.empty() || answer.status != 204) res.set_content(answer.body, answer.content_type.c_str());
-    };
-    std::string full = std::string(BASE) + pattern;
-    if (method == "GET") server.Get(full, wrapped);
-    else server.Post(full, wrapped);
-  }
-
-  void install_routes();
-  FakeResponse ksef_token_auth(const httplib::Request& req);
-  FakeResponse auth_status(const httplib::Request& req);
-  FakeResponse redeem(const httplib::Request& req);
-  FakeResponse query_metadata(const httplib::Request& req);
-  FakeResponse session_open(const httplib::Request& req);
-  FakeResponse session_send(const httplib::Request& req);
-  FakeResponse invoice_status(const httplib::Request& req);
-  FakeResponse upo(const httplib::Request& req);
-};
 
 void FakeKsef::State::install_routes() {
   route("POST", "/auth/challenge", Endpoint::Challenge, [this](const httplib::Request& req) {
@@ -287,6 +148,12 @@ void FakeKsef::State::install_routes() {
   });
   route("POST", "/auth/ksef-token", Endpoint::KsefToken, [this](const httplib::Request& req) { return ksef_token_auth(req); });
   route("POST", "/auth/token/redeem", Endpoint::Redeem, [this](const httplib::Request& req) { return redeem(req); });
+  route("POST", "/auth/token/refresh", Endpoint::Refresh, [this](const httplib::Request& req) { return refresh(req); });
+  route("POST", "/invoices/exports", Endpoint::Export, [this](const httplib::Request& req) { return start_export(req); });
+  route("GET", R"(/invoices/exports/([^/]+))", Endpoint::ExportStatus,
+        [this](const httplib::Request& req) { return export_status(req); });
+  route("GET", R"(/storage/([^/]+)/(\d+))", Endpoint::ExportPart,
+        [this](const httplib::Request& req) { return export_part(req); }, false);
   route("GET", R"(/auth/([^/]+))", Endpoint::AuthStatus, [this](const httplib::Request& req) { return auth_status(req); });
   route("POST", "/invoices/query/metadata", Endpoint::QueryMetadata,
         [this](const httplib::Request& req) { return query_metadata(req); });
@@ -396,11 +263,61 @@ FakeResponse FakeKsef::State::redeem(const httplib::Request& req) {
     return FakeResponse::bad_request(21301, "Uwierzytelnianie nie zostało zakończone sukcesem.");
   }
   operation.redeemed = true;
-  std::string access = "fake-access." + random_hex(32);
-  access_tokens.insert(access);
-  return FakeResponse::json(200, {{"accessToken", {{"token", access}, {"validUntil", format_iso_ms(now_ms() + 900000)}}},
-                                  {"refreshToken", {{"token", "fake-refresh." + random_hex(32)},
+  auto [access, expires] = new_access_token();
+  std::string refresh_token = "fake-refresh." + random_hex(32);
+  refresh_tokens.insert(refresh_token);
+  return FakeResponse::json(200, {{"accessToken", {{"token", access}, {"validUntil", format_iso_ms(expires)}}},
+                                  {"refreshToken", {{"token", refresh_token},
                                                     {"validUntil", format_iso_ms(now_ms() + 7 * 86400000LL)}}}});
+}
+
+FakeResponse FakeKsef::State::refresh(const httplib::Request& req) {
+  if (!refresh_tokens.count(bearer_of(req))) return FakeResponse::unauthorized();
+  auto [access, expires] = new_access_token();
+  return FakeResponse::json(200, {{"accessToken", {{"token", access}, {"validUntil", format_iso_ms(expires)}}}});
+}
+
+bool FakeKsef::State::authorised(const httplib::Request& req) const {
+  auto it = access_tokens.find(bearer_of(req));
+  return it != access_tokens.end() && (it->second == 0 || now_ms() < it->second);
+}
+
+std::pair<std::string, int64_t> FakeKsef::State::new_access_token() {
+  std::string token = "fake-access." + random_hex(32);
+  int64_t expires = now_ms() + access_token_lifetime_ms;
+  access_tokens[token] = expires;
+  return {token, expires};
+}
+
+std::optional<FakeResponse> FakeKsef::State::over_limit(Endpoint endpoint) {
+  auto found = rate_limits.find(endpoint);
+  if (found == rate_limits.end()) return std::nullopt;
+  RateLimit& limit = found->second;
+  const int64_t now = limits_clock ? limits_clock() : now_ms();
+  while (!limit.calls.empty() && limit.calls.front() <= now - 3600000) limit.calls.pop_front();
+  // The wait is until the oldest call of the window that is full drops out of it.
+  const std::pair<int, int64_t> windows[] = {{limit.per_second, 1000}, {limit.per_minute, 60000}, {limit.per_hour, 3600000}};
+  int64_t wait_ms = 0;
+  std::string text;
+  for (const auto& [count, length] : windows) {
+    if (count <= 0) continue;
+    auto first = std::lower_bound(limit.calls.begin(), limit.calls.end(), now - length + 1);
+    auto in_window = limit.calls.end() - first;
+    if (in_window < count) continue;
+    int64_t until = *(limit.calls.end() - count) + length;
+    if (until - now > wait_ms) {
+      wait_ms = until - now;
+      text = "Przekroczono limit " + std::to_string(count) + " żądań na " +
+             (length == 1000 ? "sekundę" : length == 60000 ? "minutę" : "godzinę") + ".";
+    }
+  }
+  if (wait_ms == 0) {
+    limit.calls.push_back(now);
+    return std::nullopt;
+  }
+  int seconds = static_cast<int>((wait_ms + 999) / 1000);
+  return FakeResponse::too_many_requests(seconds, "Too Many Requests",
+                                         {text + " Spróbuj ponownie po " + std::to_string(seconds) + " sekundach."});
 }
 
 FakeResponse FakeKsef::State::query_metadata(const httplib::Request& req) {
@@ -588,8 +505,11 @@ void FakeKsef::set_certificates(const std::vector<std::vector<std::string>>& usa
 void FakeKsef::add_invoice(const nlohmann::json& metadata, const std::string& xml, const std::string& subject_type) {
   auto stored = parse_iso_ms(metadata.value("permanentStorageDate", ""));
   if (!stored) throw std::invalid_argument("fake KSeF: invoice metadata needs permanentStorageDate");
+  json listed = metadata;
+  // KSeF always gives the hash of the invoice's file.
+  if (!listed.contains("invoiceHash")) listed["invoiceHash"] = core::base64_encode(sha256_bytes(xml));
   std::lock_guard guard(state_->lock);
-  state_->invoices.push_back({metadata, xml, subject_type, *stored});
+  state_->invoices.push_back({std::move(listed), xml, subject_type, *stored});
 }
 
 void FakeKsef::load_invoices_file(const std::filesystem::path& file) {
@@ -603,8 +523,32 @@ void FakeKsef::load_invoices_file(const std::filesystem::path& file) {
 std::string FakeKsef::issue_access_token() {
   std::lock_guard guard(state_->lock);
   std::string token = "fake-access." + random_hex(32);
-  state_->access_tokens.insert(token);
+  state_->access_tokens[token] = 0;
   return token;
+}
+
+nlohmann::json FakeKsef::issue_login() {
+  std::lock_guard guard(state_->lock);
+  auto [access, expires] = state_->new_access_token();
+  std::string refresh_token = "fake-refresh." + random_hex(32);
+  state_->refresh_tokens.insert(refresh_token);
+  return {{"accessToken", {{"token", access}, {"validUntil", format_iso_ms(expires)}}},
+          {"refreshToken", {{"token", refresh_token}, {"validUntil", format_iso_ms(now_ms() + 7 * 86400000LL)}}}};
+}
+
+void FakeKsef::set_access_token_lifetime(std::chrono::milliseconds lifetime) {
+  std::lock_guard guard(state_->lock);
+  state_->access_token_lifetime_ms = lifetime.count();
+}
+
+void FakeKsef::expire_access_tokens() {
+  std::lock_guard guard(state_->lock);
+  for (auto& [token, expires] : state_->access_tokens) expires = 1;
+}
+
+void FakeKsef::revoke_refresh_tokens() {
+  std::lock_guard guard(state_->lock);
+  state_->refresh_tokens.clear();
 }
 
 void FakeKsef::revoke_access_tokens() {
@@ -682,3 +626,4 @@ std::vector<ReceivedInvoice> FakeKsef::received_invoices() const {
 }
 
 }  // namespace fake_ksef
+

@@ -1,10 +1,14 @@
 // A fake KSeF API v2 on 127.0.0.1 for tests: it answers the endpoints the client uses with the
 // real service's JSON, really decrypts what the client encrypts with its own RSA keys, and can be
-// scripted per endpoint (429, 401, rejections, slow status polls, truncated result sets).
+// scripted per endpoint (429, 401, rejections, slow status polls, truncated result sets). Its
+// invoice export makes real packages: a ZIP of the invoices and their _metadata.json, split into
+// parts that are encrypted with the client's key and downloaded from addresses of their own.
+// Access tokens expire and are renewed with the refresh token of the login.
 #pragma once
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,11 +33,16 @@ enum class Endpoint {
   SessionStatus,  // GET /sessions/{ref}
   InvoiceStatus,  // GET /sessions/{ref}/invoices/{invoiceRef}
   Upo,            // GET /sessions/{ref}/invoices/{invoiceRef}/upo
+  Refresh,        // POST /auth/token/refresh
+  Export,         // POST /invoices/exports
+  ExportStatus,   // GET /invoices/exports/{ref}
+  ExportPart,     // GET /storage/{ref}/{n} (a part's own address, outside the API)
 };
 
 // Short names of the endpoints for the command line and the request log: "challenge",
 // "certificates", "ksef-token", "auth-status", "redeem", "metadata", "download", "session-open",
-// "session-send", "session-close", "session-status", "invoice-status", "upo".
+// "session-send", "session-close", "session-status", "invoice-status", "upo", "refresh",
+// "export", "export-status", "export-part".
 std::optional<Endpoint> endpoint_named(const std::string& name);
 std::string endpoint_name(Endpoint endpoint);
 
@@ -59,6 +68,17 @@ struct RecordedRequest {
   std::string target;  // path and query string as sent
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
+};
+
+// What goes wrong in the packages of the exports asked for from now on, at one invoice of the
+// package (by its place, 0 = the first).
+enum class ExportFault {
+  None,
+  UndecryptablePart,  // the part holding that invoice is encrypted with another key
+  DamagedZip,         // that invoice's compressed data is overwritten
+  PathOutside,        // that invoice's file is named "../<number>.xml"
+  WrongHash,          // _metadata.json gives that invoice another invoiceHash
+  MissingXml,         // that invoice is listed in _metadata.json but its file is left out
 };
 
 struct ReceivedInvoice {
@@ -89,9 +109,18 @@ class FakeKsef {
                    const std::string& subject_type = "Subject1");
   // A JSON array of {"metadata": {...}, "xml": "...", "subject_type": "Subject1"}.
   void load_invoices_file(const std::filesystem::path& file);
-  // An access token that invoice and session calls accept, without a login.
+  // An access token that invoice and session calls accept, without a login; it never expires.
   std::string issue_access_token();
   void revoke_access_tokens();
+  // A login without the authentication steps: the redemption answer {accessToken: {token,
+  // validUntil}, refreshToken: {token, validUntil}}, its access token living as set below.
+  nlohmann::json issue_login();
+  // How long the access tokens of logins and renewals live (15 minutes unless set).
+  void set_access_token_lifetime(std::chrono::milliseconds lifetime);
+  // Every access token given so far is expired from now on (refresh tokens stay good).
+  void expire_access_tokens();
+  // Every refresh token given so far is refused from now on.
+  void revoke_refresh_tokens();
 
   // --- scripting ---
   // Answers the next call of the endpoint with `response` (queued, one per call).
@@ -109,6 +138,26 @@ class FakeKsef {
   // Checks every decrypted invoice against the FA(3) schema of this folder (status 430 when
   // invalid, as KSeF answers); off until called.
   void check_invoices_against_schema(const std::filesystem::path& schema_folder);
+
+  // --- the invoice export ---
+  void set_export_part_size(size_t bytes);          // plain bytes per part; 50 MB as KSeF's
+  void set_export_package_limit(size_t invoices);   // invoices per package; 10,000 as KSeF's
+  void set_export_pending_polls(int count);         // "100" answers before the result (default 1)
+  void set_export_metadata_first(bool first);       // _metadata.json before the invoices (default after)
+  void set_export_fault(ExportFault fault, size_t invoice_index = 0);
+  // Exports of this subject (wire name) are refused with 400 and code 21181, as KSeF answers a
+  // subject that the logged-in context can't export.
+  void refuse_exports_for(const std::string& subject_type);
+
+  // --- KSeF's limits (off until set) ---
+  // Requests of the endpoint over these counts in the last second, minute or hour get 429 with
+  // Retry-After (0: no limit of that length), counted on `limits_clock`.
+  void set_rate_limit(Endpoint endpoint, int per_second, int per_minute, int per_hour);
+  // The limits of KSeF's table for the metadata query, the download and the export calls.
+  void use_documented_limits();
+  // Milliseconds since 1970 that the limits count by; the real time unless set (tests give their
+  // fake clock, so that a client that waits out a Retry-After finds the limit over).
+  void set_limits_clock(std::function<int64_t()> now_ms);
 
   // --- inspection ---
   // Appends every request from now on to `file` as one JSON line {endpoint, method, target, body},

@@ -1,9 +1,12 @@
 // The fake KSeF as a program:
 //   fake_ksef [--port N] [--invoices FILE] [--nip NIP --token T] [--schemas DIR]
 //                    [--log FILE] [--script-429 ENDPOINT:N[:RETRY_AFTER]]... [--delay ENDPOINT:MS]...
+//                    [--token-lifetime MS] [--export-part-size BYTES] [--export-pending-polls N]
+//                    [--limits 1]
 // DIR: schemat_fa3.xsd with catalog.xml, to check sent invoices. --log appends every request as
 // a JSON line. --script-429: the first N calls of the endpoint (a name of endpoint_named) answer
 // 429, with that Retry-After when given. --delay: every call of the endpoint waits MS first.
+// --token-lifetime: how long access tokens live. --limits 1: KSeF's documented rate limits.
 // Prints "port N" once it listens, then serves until it is stopped.
 #include <csignal>
 #include <cstdlib>
@@ -40,6 +43,8 @@ int main(int argc, char** argv) {
   int port = 0;
   std::string invoices, nip, token, schemas, log;
   std::vector<std::string> scripts_429, delays;
+  long long token_lifetime = 0, part_size = 0, pending_polls = -1;
+  bool limits = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string name = argv[i];
     if (name == "--port") port = std::atoi(argv[i + 1]);
@@ -50,6 +55,10 @@ int main(int argc, char** argv) {
     else if (name == "--log") log = argv[i + 1];
     else if (name == "--script-429") scripts_429.push_back(argv[i + 1]);
     else if (name == "--delay") delays.push_back(argv[i + 1]);
+    else if (name == "--token-lifetime") token_lifetime = std::atoll(argv[i + 1]);
+    else if (name == "--export-part-size") part_size = std::atoll(argv[i + 1]);
+    else if (name == "--export-pending-polls") pending_polls = std::atoll(argv[i + 1]);
+    else if (name == "--limits") limits = std::string(argv[i + 1]) == "1";
     else {
       std::cerr << "unknown option " << name << "\n";
       return 2;
@@ -66,6 +75,10 @@ int main(int argc, char** argv) {
     if (!invoices.empty()) fake.load_invoices_file(invoices);
     if (!schemas.empty()) fake.check_invoices_against_schema(schemas);
     if (!log.empty()) fake.log_requests_to(log);
+    if (token_lifetime > 0) fake.set_access_token_lifetime(std::chrono::milliseconds(token_lifetime));
+    if (part_size > 0) fake.set_export_part_size(static_cast<size_t>(part_size));
+    if (pending_polls >= 0) fake.set_export_pending_polls(static_cast<int>(pending_polls));
+    if (limits) fake.use_documented_limits();
     for (const auto& text : scripts_429) {
       const auto args = endpoint_args("--script-429", text, 1, 2);
       const auto retry_after = args.numbers.size() > 1 ? std::optional(args.numbers[1]) : std::nullopt;

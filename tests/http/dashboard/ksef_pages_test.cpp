@@ -112,6 +112,14 @@ TEST_F(KsefPages, LoginAgainstTheFakeKsefAndLogout) {
   auto status = nlohmann::json::parse(client.get("/api/ksef-login-status")->body);
   EXPECT_EQ(status, (nlohmann::json{{"success", true}, {"logged_in", true}, {"ksef_nip", "1234567890"}}));
   EXPECT_EQ(dashboard.find(session_of(server, client).get("access_token")), std::string::npos);
+  // The refresh token stays in the server's session: never in a page, the cookie or a file.
+  const std::string refresh = session_of(server, client).get("refresh_token");
+  EXPECT_FALSE(refresh.empty());
+  EXPECT_EQ(dashboard.find(refresh), std::string::npos);
+  EXPECT_EQ(client.cookie().find(refresh), std::string::npos);
+  for (const auto& file : std::filesystem::recursive_directory_iterator(server.storage_dir())) {
+    if (file.is_regular_file()) EXPECT_EQ(testsupport::read_file(file.path()).find(refresh), std::string::npos) << file.path();
+  }
 
   auto out = client.send("POST", "/logout", "", "application/x-www-form-urlencoded");
   EXPECT_NE(follow(client, out).find("Wylogowano z KSeF"), std::string::npos);

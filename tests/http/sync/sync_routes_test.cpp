@@ -14,6 +14,7 @@
 #include "sync/sync_services.h"
 #include "test_server.h"
 #include "unit/sync/memory_store.h"
+#include "web/ksef_login.h"
 
 using fake_ksef::Endpoint;
 using fake_ksef::FakeResponse;
@@ -281,4 +282,47 @@ TEST_F(SyncRoutes, WhileALimitIsActiveTheRequestsAnswerWithTheCountdownWithoutCa
   auto started = client.post_json("/synchronizuj_faktury", "");
   EXPECT_EQ(started->status, 200);
   EXPECT_EQ(wait_for_job(body(started)["job_id"])["status"], "done");
+}
+
+TEST_F(SyncRoutes, PobierzZKsefBringsEveryTabAndRenewsTheSessionsLogin) {
+  EXPECT_EQ(client.post_json("/pobierz_z_ksef", "{}")->status, 401);
+  add_invoices("Subject1", 2);
+  add_invoices("Subject2", 3);
+  web::store_ksef_login(session(), NIP, ksef::login_from_redemption(fake.issue_login()));
+  const std::string refresh = session().get("refresh_token");
+  const std::string first_access = session().get("access_token");
+  fake.expire_access_tokens();
+
+  auto bad = client.post_json("/pobierz_z_ksef", R"({"date_from": "2026-02-30"})");
+  EXPECT_EQ(bad->status, 400);
+  EXPECT_EQ(body(bad)["message"], "Nieprawidłowa data początkowa (oczekiwano RRRR-MM-DD).");
+
+  auto started = client.post_json("/pobierz_z_ksef", R"({"date_from": ""})");
+  ASSERT_EQ(started->status, 200);
+  EXPECT_EQ(body(started)["message"], "Pobieranie z KSeF zostało uruchomione.");
+  json job = wait_for_job(body(started)["job_id"]);
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(job["mode"], "ksef");
+  EXPECT_EQ(job["job_success"], true) << job.dump();
+  EXPECT_EQ(job["downloaded_total"], 5);
+  EXPECT_EQ(job["results"].size(), 4u);
+  EXPECT_EQ(store->xml.size(), 5u);
+  EXPECT_EQ(fake.requests_to(Endpoint::Refresh).size(), 1u);
+  EXPECT_NE(session().get("access_token"), first_access) << "the renewed token went back into the session";
+  EXPECT_EQ(session().get("refresh_token"), refresh);
+  EXPECT_EQ(job.dump().find(refresh), std::string::npos);
+  EXPECT_EQ(job.dump().find(session().get("access_token")), std::string::npos);
+}
+
+TEST_F(SyncRoutes, ALoginThatCantBeRenewedIsForgottenSoThePageOffersTheLogin) {
+  add_invoices("Subject1", 2);
+  web::store_ksef_login(session(), NIP, ksef::login_from_redemption(fake.issue_login()));
+  fake.expire_access_tokens();
+  fake.revoke_refresh_tokens();
+  json job = wait_for_job(body(client.post_json("/pobierz_z_ksef", "{}"))["job_id"]);
+  EXPECT_EQ(job["status"], "reauth_required");
+  EXPECT_EQ(job["requires_reauth"], true);
+  EXPECT_EQ(body(client.get("/api/ksef-login-status"))["logged_in"], false);
+  EXPECT_TRUE(session().get("refresh_token").empty());
+  EXPECT_EQ(client.post_json("/pobierz_z_ksef", "{}")->status, 401);
 }

@@ -30,10 +30,11 @@ TEST_F(Schema, SetUpIsIdempotentAndCreatesTheTablesInStartOrder) {
   for (const auto& step : db::init_steps()) names.emplace_back(step.table);
   EXPECT_EQ(names, (std::vector<std::string>{"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta",
                                              "selected_odbiorcy", "invoices_draft", "invoice_items", "contractors",
-                                             "invoice_templates", "products", "faktury_extract"}));
+                                             "invoice_templates", "products", "faktury_export_hwm", "faktury_extract"}));
   for (const char* table : {"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta", "faktury_meta_hwm",
                             "selected_odbiorcy", "invoices_draft", "invoice_items", "contractors", "invoice_templates",
-                            "invoice_template_usages", "products", "faktury_extract", "faktury_tab_counts"})
+                            "invoice_template_usages", "products", "faktury_export_hwm", "faktury_extract",
+                            "faktury_tab_counts"})
     EXPECT_EQ(raw(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '") + table + "'"), "1")
         << table;
   for (const char* index : {"idx_faktury_typ", "idx_faktury_meta_typ_date", "idx_faktury_meta_nip"})
@@ -96,9 +97,9 @@ TEST_F(Schema, ClearingEmptiesEveryListedTable) {
   core::config_manager().set_invoice_counter("FV/2026/", 1);
   EXPECT_EQ(db::cleared_tables(),
             (std::vector<std::string_view>{"invoice_template_usages", "invoice_templates", "invoice_items",
-                                           "invoices_draft", "contractors", "faktury_meta_hwm", "faktury_meta",
-                                           "selected_odbiorcy", "selected_suppliers", "odbiorcy", "dostawcy",
-                                           "faktury_extract", "faktury", "faktury_tab_counts"}));
+                                           "invoices_draft", "contractors", "faktury_export_hwm", "faktury_meta_hwm",
+                                           "faktury_meta", "selected_odbiorcy", "selected_suppliers", "odbiorcy",
+                                           "dostawcy", "faktury_extract", "faktury", "faktury_tab_counts"}));
   db::clear_database_tables();
   for (const auto table : db::cleared_tables())
     EXPECT_EQ(raw("SELECT COUNT(*) FROM " + std::string(table)), "0") << table;

@@ -1,5 +1,6 @@
 #include "bench_store.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,12 +9,12 @@
 #include "db/db_path.h"
 #include "db/schema.h"
 
-namespace dbbench {
+namespace benchsupport {
 
 namespace fs = std::filesystem;
 
 fs::path scratch_dir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("tavir-db-bench-" + std::to_string(::getpid()) + "-" + name);
+  const fs::path dir = fs::temp_directory_path() / ("tavir-bench-" + std::to_string(::getpid()) + "-" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -29,4 +30,10 @@ fs::path prepare_store(const std::string& name) {
   return dir;
 }
 
-}  // namespace dbbench
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace benchsupport
