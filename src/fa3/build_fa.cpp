@@ -11,6 +11,7 @@ namespace {
 
 constexpr size_t MAX_PARTIAL_ADVANCES = 31;
 constexpr size_t MAX_ADVANCE_INVOICES = 100;
+constexpr size_t MAX_WAREHOUSE_DOCUMENTS = 1000;
 
 std::string flag(const Fields& d, std::string_view key) { return text_of(d[key]) == "1" ? "1" : "2"; }
 
@@ -125,6 +126,36 @@ void write_partial_advances(Document& doc) {
   }
 }
 
+// The warehouse documents (WZ) the issue form takes as one list, separated by commas,
+// semicolons or line breaks.
+void write_warehouse_documents(Document& doc) {
+  const std::string list = doc.draft.text("invoice_opt__fawz");
+  size_t count = 0;
+  std::string number;
+  for (size_t i = 0; i <= list.size(); ++i) {
+    const char c = i < list.size() ? list[i] : ',';
+    if (c != ',' && c != ';' && c != '\n' && c != '\r') {
+      number += c;
+      continue;
+    }
+    number = trim(number);
+    if (!number.empty() && count++ < MAX_WAREHOUSE_DOCUMENTS) doc.out.element("WZ", utf8_prefix(number, 256));
+    number.clear();
+  }
+}
+
+// One additional description (DodatkowyOpis): its key and its value are both needed.
+void write_additional_description(Document& doc) {
+  const std::string key = doc.draft.trimmed("invoice_opt__fadodatkowyopis_klucz");
+  const std::string value = doc.draft.trimmed("invoice_opt__fadodatkowyopis");
+  if (key.empty() && value.empty()) return;
+  if (key.empty() || value.empty()) throw Fa3Error("DodatkowyOpis wymaga klucza i wartości");
+  doc.out.open("DodatkowyOpis");
+  doc.out.element("Klucz", utf8_prefix(key, 256));
+  doc.out.element("Wartosc", utf8_prefix(value, 256));
+  doc.out.close();
+}
+
 void write_advance_invoices(Document& doc) {
   const nlohmann::json& entries = doc.draft["advance_invoices"];
   if (!entries.is_array()) return;
@@ -154,12 +185,14 @@ void write_fa(Document& doc) {
   doc.out.element("P_1", _format_date(d.trimmed("issue_date"), doc.today));
   add_optional(doc.out, "P_1M", d.trimmed("issue_place"));
   add_optional(doc.out, "P_2", d.text("invoice_number"));
+  write_warehouse_documents(doc);
   if (d.given("delivery_date")) doc.out.element("P_6", _format_date(d.trimmed("delivery_date"), doc.today));
   write_summaries(doc);
   write_adnotacje(doc);
   doc.out.element("RodzajFaktury", doc.kind);
   if (doc.correction) write_correction(doc);
   write_partial_advances(doc);
+  write_additional_description(doc);
   write_advance_invoices(doc);
   if (d.given("zwrot_akcyzy")) doc.out.element("ZwrotAkcyzy", d.trimmed("zwrot_akcyzy"));
   write_fa_rows(doc);

@@ -30,12 +30,31 @@ void write_contacts(XmlWriter& out, const std::string& email, const std::string&
   out.close();
 }
 
-void write_address(XmlWriter& out, const std::string& country, const std::string& line1, const std::string& line2) {
-  out.open("Adres");
+// Up to three contacts of a party: <prefix>_email with <prefix>_phone, then the _2 and _3 pairs.
+void write_party_contacts(XmlWriter& out, const Fields& draft, const std::string& prefix, size_t phone_length) {
+  for (const std::string suffix : {"", "_2", "_3"}) {
+    std::string phone = draft.trimmed(prefix + "_phone" + suffix);
+    if (phone_length) phone = utf8_prefix(phone, phone_length);
+    write_contacts(out, draft.trimmed(prefix + "_email" + suffix), phone, "Email", "Telefon");
+  }
+}
+
+void write_address(XmlWriter& out, const std::string& country, const std::string& line1, const std::string& line2,
+                   const char* element = "Adres") {
+  out.open(element);
   out.element("KodKraju", country);
   out.element("AdresL1", line1);
   add_optional(out, "AdresL2", line2);
   out.close();
+}
+
+// The correspondence address the issue form keeps under extra__chk<Party>AdresKorespL1 and
+// extra__chk<Party>AdresKorespKraj.
+void write_correspondence_address(XmlWriter& out, const Fields& draft, const std::string& party) {
+  const std::string line1 = draft.trimmed("extra__chk" + party + "AdresKorespL1");
+  if (line1.empty()) return;
+  write_address(out, country_of(draft, "extra__chk" + party + "AdresKorespKraj"), utf8_prefix(line1, 512), "",
+                "AdresKoresp");
 }
 
 // "1" when the draft's flag is exactly "1", else "2" (the schema requires both JST and GV).
@@ -52,7 +71,7 @@ void write_podmiot1(Document& doc) {
   doc.out.close();
   write_address(doc.out, country_of(d, "seller_address_country"), utf8_prefix(d.text("seller_address_line1"), 200),
                 d.given("seller_address_line2") ? utf8_prefix(d.text("seller_address_line2"), 200) : "");
-  write_contacts(doc.out, d.trimmed("seller_email"), utf8_prefix(d.trimmed("seller_phone"), 16), "Email", "Telefon");
+  write_party_contacts(doc.out, d, "seller", 16);
   doc.out.close();
 }
 
@@ -67,8 +86,9 @@ void write_podmiot2(Document& doc) {
   doc.out.close();
   write_address(doc.out, country_of(d, "buyer_address_country"), utf8_prefix(d.text("buyer_address_line1"), 200),
                 d.given("buyer_address_line2") ? utf8_prefix(d.text("buyer_address_line2"), 200) : "");
-  // The phone is written whole: the checks refuse one longer than the schema allows.
-  write_contacts(doc.out, d.trimmed("buyer_email"), d.trimmed("buyer_phone"), "Email", "Telefon");
+  write_correspondence_address(doc.out, d, "Buyer");
+  // The phones are written whole: the checks refuse one longer than the schema allows.
+  write_party_contacts(doc.out, d, "buyer", 0);
   // Only a customer number the draft carries; none is made up.
   add_optional(doc.out, "NrKlienta", utf8_prefix(d.trimmed("buyer_customer_number"), 256));
   doc.out.element("JST", yes_no(d, "buyer_jst"));
@@ -92,7 +112,8 @@ void write_podmiot3(Document& doc) {
     write_address(doc.out, country_of(d, "third_country"), utf8_prefix(line1, 512),
                   d.given("third_address_line2") ? utf8_prefix(d.text("third_address_line2"), 512) : "");
   }
-  write_contacts(doc.out, d.trimmed("third_email"), utf8_prefix(d.trimmed("third_phone"), 16), "Email", "Telefon");
+  write_correspondence_address(doc.out, d, "Third");
+  write_party_contacts(doc.out, d, "third", 16);
   const std::string role = d.trimmed("third_role");
   const bool digits = !role.empty() && role.find_first_not_of("0123456789") == std::string::npos;
   if (!digits && !role.empty()) {
@@ -117,6 +138,7 @@ void write_podmiot_upowazniony(Document& doc) {
   const std::string line1 = d.trimmed("auth_address_line1");
   write_address(doc.out, country_of(d, "auth_country"), utf8_prefix(line1.empty() ? "-" : line1, 512),
                 d.given("auth_address_line2") ? utf8_prefix(d.text("auth_address_line2"), 512) : "");
+  write_correspondence_address(doc.out, d, "Auth");
   write_contacts(doc.out, d.trimmed("auth_email"), utf8_prefix(d.trimmed("auth_phone"), 16), "EmailPU", "TelefonPU");
   doc.out.element("RolaPU", role_number(d.trimmed("auth_role"), 3).value_or("3"));
   doc.out.close();

@@ -34,8 +34,41 @@ void write_settlement(Document& doc) {
   write_settlement_entries(doc, s["deductions"], "Odliczenia", "Odliczenie");
   if (present(s["deductions_sum"])) doc.out.element("SumaOdliczen", _format_amount(s["deductions_sum"], "SumaOdliczen"));
   const Fields overpayment(s["overpayment"]);
-  if (overpayment.given("amount")) doc.out.element("DoRozliczenia", _format_amount(overpayment["amount"], "DoRozliczenia"));
+  if (overpayment.given("amount")) {
+    doc.out.element("DoRozliczenia", _format_amount(overpayment["amount"], "DoRozliczenia"));
+  } else if (doc.draft.given("amount_due") && (s.given("charges") || s.given("deductions"))) {
+    // The amount due after the charges and deductions, as the issue form reconciled it.
+    doc.out.element("DoZaplaty", _format_amount(doc.draft["amount_due"], "DoZaplaty"));
+  }
   doc.out.close();
+}
+
+// A bank account number as the schema takes it (NrRB): the Polish form of _normalize_pl_iban.
+std::string account_number(const Fields& d, std::string_view key, const char* message) {
+  const auto iban = _normalize_pl_iban(d[key]);
+  if (!iban || iban->empty()) throw Fa3Error(message);
+  return *iban;
+}
+
+// Paid (Zaplacono with its date), or paid in part (the amount and date the issue form takes).
+void write_paid(Document& doc) {
+  const Fields& d = doc.draft;
+  const std::string paid_on = d.trimmed("payment_date");
+  const bool partly = d.given("invoice_opt__fakwotazaplatyczesciowej") || d.given("invoice_opt__fadatazaplatyczesciowej");
+  if (!paid_on.empty() && partly) throw Fa3Error("Podaj datę zapłaty albo zapłatę częściową, nie obie");
+  if (!paid_on.empty()) {
+    doc.out.element("Zaplacono", "1");
+    doc.out.element("DataZaplaty", _format_date(paid_on, doc.today));
+  } else if (partly) {
+    if (!d.given("invoice_opt__fakwotazaplatyczesciowej") || !d.given("invoice_opt__fadatazaplatyczesciowej"))
+      throw Fa3Error("Zapłata częściowa wymaga kwoty i daty");
+    doc.out.element("ZnacznikZaplatyCzesciowej", "1");
+    doc.out.open("ZaplataCzesciowa");
+    doc.out.element("KwotaZaplatyCzesciowej",
+                    _format_amount(d["invoice_opt__fakwotazaplatyczesciowej"], "KwotaZaplatyCzesciowej"));
+    doc.out.element("DataZaplatyCzesciowej", _format_date(d.trimmed("invoice_opt__fadatazaplatyczesciowej"), doc.today));
+    doc.out.close();
+  }
 }
 
 void write_payment(Document& doc) {
@@ -43,8 +76,14 @@ void write_payment(Document& doc) {
   const auto form = payment_form_code(d["payment_method"]);
   const std::string due_date = d.trimmed("due_date");
   const std::string account = d.trimmed("bank_account");
-  if (!form && due_date.empty() && account.empty()) return;
+  static constexpr const char* FURTHER[] = {"payment_date", "invoice_opt__fakwotazaplatyczesciowej",
+                                            "invoice_opt__fadatazaplatyczesciowej", "invoice_opt__farachunekbankowyfaktora",
+                                            "invoice_opt__faskonto", "invoice_opt__faskonto_wysokosc"};
+  bool further = false;
+  for (const char* key : FURTHER) further = further || d.given(key);
+  if (!form && due_date.empty() && account.empty() && !further) return;
   doc.out.open("Platnosc");
+  write_paid(doc);
   if (!due_date.empty()) {
     doc.out.open("TerminPlatnosci");
     doc.out.element("Termin", _format_date(due_date, doc.today));
@@ -52,10 +91,23 @@ void write_payment(Document& doc) {
   }
   if (form) doc.out.element("FormaPlatnosci", *form);
   if (!account.empty()) {
-    const auto iban = _normalize_pl_iban(account);
-    if (!iban || iban->empty()) throw Fa3Error("Numer rachunku bankowego nie jest poprawnym IBAN PL");
     doc.out.open("RachunekBankowy");
-    doc.out.element("NrRB", *iban);
+    doc.out.element("NrRB", account_number(d, "bank_account", "Numer rachunku bankowego nie jest poprawnym IBAN PL"));
+    doc.out.close();
+  }
+  if (d.given("invoice_opt__farachunekbankowyfaktora")) {
+    doc.out.open("RachunekBankowyFaktora");
+    doc.out.element("NrRB", account_number(d, "invoice_opt__farachunekbankowyfaktora",
+                                           "Numer rachunku bankowego faktora nie jest poprawnym IBAN PL"));
+    doc.out.close();
+  }
+  const std::string discount_terms = d.trimmed("invoice_opt__faskonto");
+  const std::string discount_amount = d.trimmed("invoice_opt__faskonto_wysokosc");
+  if (!discount_terms.empty() || !discount_amount.empty()) {
+    if (discount_terms.empty() || discount_amount.empty()) throw Fa3Error("Skonto wymaga warunków i wysokości");
+    doc.out.open("Skonto");
+    doc.out.element("WarunkiSkonta", utf8_prefix(discount_terms, 256));
+    doc.out.element("WysokoscSkonta", utf8_prefix(discount_amount, 256));
     doc.out.close();
   }
   doc.out.close();

@@ -144,10 +144,12 @@ void _validate_invoice_data(nlohmann::json& data) {
     check_length(fields, "seller_address_line1", 200, "Adres sprzedawcy przekracza dozwoloną długość");
     check_length(fields, "buyer_address_line1", 200, "Adres nabywcy przekracza dozwoloną długość");
     if (fields.has("description")) check_length(fields, "description", 500, "Opis przekracza dozwoloną długość");
-    if (utf8_length(fields.trimmed("buyer_phone")) > MAX_PHONE_LENGTH)
-      fail("Telefon nabywcy przekracza dozwoloną długość (16 znaków)");
-    check_length(fields, fields.given("notes_1") ? "notes_1" : "notes", MAX_FOOTER_LENGTH,
-                 "Stopka faktury przekracza dozwoloną długość (3500 znaków)");
+    for (const char* key : {"buyer_phone", "buyer_phone_2", "buyer_phone_3"}) {
+      if (utf8_length(fields.trimmed(key)) > MAX_PHONE_LENGTH) fail("Telefon nabywcy przekracza dozwoloną długość (16 znaków)");
+    }
+    for (const char* key : {fields.given("notes_1") ? "notes_1" : "notes", "invoice_opt__footerinformacje2",
+                            "invoice_opt__footerinformacje3"})
+      check_length(fields, key, MAX_FOOTER_LENGTH, "Stopka faktury przekracza dozwoloną długość (3500 znaków)");
   }
 
   // Text made only of separators is not empty: it normalises to nothing and is refused.
@@ -177,6 +179,8 @@ void _validate_invoice_data(nlohmann::json& data) {
   check_dates(fields);
   check_registers(fields, "Sprzedawca", "seller_");
   check_registers(fields, "Nabywca", "buyer_");
+  for (const char* n : {"1", "2", "3"})
+    check_registers(fields, std::string("Rejestr ") + n, std::string("invoice_opt__footerrejestr") + n);
   check_kind(data, "invoice_type");
   check_kind(data, "rodzaj_faktury");
 

@@ -9,12 +9,15 @@ namespace fa3 {
 
 namespace {
 
-// One register entry of the footer: the party's full name with its KRS, REGON and BDO.
-void write_register(XmlWriter& out, const Fields& draft, const std::string& prefix, const std::string& name_key) {
+// One register entry of the footer: the party's full name with its KRS, REGON and BDO. A party's
+// entry needs one of the numbers; a register the user named in the footer fields is written with
+// its name alone too.
+void write_register(XmlWriter& out, const Fields& draft, const std::string& prefix, const std::string& name_key,
+                    bool named_alone = false) {
   const std::string regon = draft.trimmed(prefix + "regon");
   const std::string krs = draft.trimmed(prefix + "krs");
   const std::string bdo = draft.trimmed(prefix + "bdo");
-  if (regon.empty() && krs.empty() && bdo.empty()) return;
+  if (regon.empty() && krs.empty() && bdo.empty() && !(named_alone && draft.given(name_key))) return;
   out.open("Rejestry");
   add_optional(out, "PelnaNazwa", utf8_prefix(draft.trimmed(name_key), 256));
   add_optional(out, "KRS", krs);
@@ -25,6 +28,27 @@ void write_register(XmlWriter& out, const Fields& draft, const std::string& pref
 
 bool has_register(const Fields& draft, const std::string& prefix) {
   return draft.given(prefix + "regon") || draft.given(prefix + "krs") || draft.given(prefix + "bdo");
+}
+
+// The footer registers of the issue form: the first one named by notes_2, the others by
+// invoice_opt__footerrejestr2 and 3, with their numbers under invoice_opt__footerrejestr<n>krs...
+struct FooterRegister {
+  std::string prefix;
+  std::string name_key;
+};
+const FooterRegister FOOTER_REGISTERS[] = {{"invoice_opt__footerrejestr1", "notes_2"},
+                                           {"invoice_opt__footerrejestr2", "invoice_opt__footerrejestr2"},
+                                           {"invoice_opt__footerrejestr3", "invoice_opt__footerrejestr3"}};
+
+// The footer texts (Informacje, at most three): the one typed for the footer, then the second
+// and third of the issue form.
+std::vector<std::string> footer_texts(const Fields& draft) {
+  std::vector<std::string> texts;
+  const std::string first = draft.given("notes_1") ? draft.trimmed("notes_1") : draft.trimmed("notes");
+  if (!first.empty()) texts.push_back(first);
+  for (const char* key : {"invoice_opt__footerinformacje2", "invoice_opt__footerinformacje3"})
+    if (draft.given(key)) texts.push_back(draft.trimmed(key));
+  return texts;
 }
 
 }  // namespace
@@ -46,19 +70,23 @@ void write_naglowek(Document& doc) {
   doc.out.close();
 }
 
-// The footer: the text the user typed for it, then the registers of the seller and the buyer.
+// The footer: the texts the user typed for it, then the registers of the seller and the buyer
+// and those named in the footer.
 void write_stopka(Document& doc) {
   const Fields& draft = doc.draft;
-  const std::string footer = draft.given("notes_1") ? draft.trimmed("notes_1") : draft.trimmed("notes");
-  if (footer.empty() && !has_register(draft, "seller_") && !has_register(draft, "buyer_")) return;
+  const std::vector<std::string> texts = footer_texts(draft);
+  bool footer_registers = false;
+  for (const auto& r : FOOTER_REGISTERS) footer_registers = footer_registers || has_register(draft, r.prefix) || draft.given(r.name_key);
+  if (texts.empty() && !has_register(draft, "seller_") && !has_register(draft, "buyer_") && !footer_registers) return;
   doc.out.open("Stopka");
-  if (!footer.empty()) {
+  for (const auto& text : texts) {
     doc.out.open("Informacje");
-    doc.out.element("StopkaFaktury", footer);
+    doc.out.element("StopkaFaktury", text);
     doc.out.close();
   }
   write_register(doc.out, draft, "seller_", "seller_name");
   write_register(doc.out, draft, "buyer_", "buyer_name");
+  for (const auto& r : FOOTER_REGISTERS) write_register(doc.out, draft, r.prefix, r.name_key, true);
   doc.out.close();
 }
 

@@ -19,6 +19,8 @@ void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>&
   register_update_routes(server, ctx);
   register_shutdown_routes(server, ctx);
   register_invoice_numbering_routes(server, ctx);
+  register_invoice_template_routes(server, ctx);
+  register_issue_invoice_routes(server, ctx);
 }
 
 }  // namespace web

@@ -26,5 +26,7 @@ void register_seller_settings_routes(httplib::Server& server, const std::shared_
 void register_update_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_shutdown_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_invoice_numbering_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_invoice_template_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_issue_invoice_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
 }  // namespace web

@@ -105,6 +105,13 @@ httplib::Result TestServer::Client::post_json(const std::string& path, const std
   return send("POST", path, json, "application/json", std::move(headers));
 }
 
+httplib::Result TestServer::Client::post_multipart(const std::string& path, const httplib::MultipartFormDataItems& items,
+                                                   httplib::Headers headers) {
+  auto r = http_.Post(path.c_str(), with_cookie(std::move(headers)), items);
+  keep_cookie(r);
+  return r;
+}
+
 httplib::Result TestServer::Client::send(const std::string& method, const std::string& path, const std::string& body,
                                          const std::string& content_type, httplib::Headers headers) {
   httplib::Request req;

@@ -35,6 +35,9 @@ class TestServer {
     httplib::Result get(const std::string& path, httplib::Headers headers = {});
     httplib::Result post_form(const std::string& path, const httplib::Params& params, httplib::Headers headers = {});
     httplib::Result post_json(const std::string& path, const std::string& json, httplib::Headers headers = {});
+    // multipart/form-data, as a page's script posts a FormData.
+    httplib::Result post_multipart(const std::string& path, const httplib::MultipartFormDataItems& items,
+                                   httplib::Headers headers = {});
     httplib::Result send(const std::string& method, const std::string& path, const std::string& body,
                          const std::string& content_type, httplib::Headers headers = {});
     const std::string& cookie() const { return cookie_; }
