@@ -32,6 +32,12 @@ void read_amounts(const invoice::FaAmounts& amounts, InvoiceExtract& out) {
 
 double amount_or_zero(std::string_view text) { return invoice::parse_number(text).value_or(0.0); }
 
+std::string item_names_text(const invoice::ReportExtract& extract) {
+  std::string text;
+  for (const std::string& name : extract.item_names) text += (text.empty() ? "" : " | ") + invoice::html_escape(name);
+  return text;
+}
+
 InvoiceExtract list_extract(const invoice::ReportExtract& extract) {
   InvoiceExtract out;
   out.invoice_number = extract.invoice_number;
@@ -41,11 +47,8 @@ InvoiceExtract list_extract(const invoice::ReportExtract& extract) {
   out.seller_nip = extract.seller_nip;
   out.buyer_name = extract.buyer_name;
   out.buyer_nip = extract.buyer_nip;
-  for (const std::string& name : extract.item_names) {
-    out.item_names.push_back(invoice::html_escape(name));
-    if (!out.item_names_text.empty()) out.item_names_text += " | ";
-    out.item_names_text += out.item_names.back();
-  }
+  for (const std::string& name : extract.item_names) out.item_names.push_back(invoice::html_escape(name));
+  out.item_names_text = item_names_text(extract);
   read_amounts(extract.amounts, out);
   return out;
 }

@@ -22,6 +22,8 @@ struct InvoiceExtract {
 };
 
 InvoiceExtract list_extract(const invoice::ReportExtract& extract);
+// Its item_names_text alone.
+std::string item_names_text(const invoice::ReportExtract& extract);
 
 // The same read from the XML itself. Text that does not parse (or a document element without
 // children) gives empty texts, no names, gross 0 and the summary of zeros.
