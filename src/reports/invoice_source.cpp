@@ -56,10 +56,6 @@ std::vector<Row> with_extracts(std::vector<Loaded>& loaded, Before before, Make 
   return rows;
 }
 
-// Reads of a whole tab go through a memory map of the file: no copy of every page they touch.
-// (Short operations are better off without one: mapping and unmapping costs them more.)
-void map_the_file(SQLite::Database& conn) { conn.exec("PRAGMA mmap_size = 1073741824"); }
-
 // Gives each row of the tab (in KSeF number order) its stored extract of the current version.
 // The extracts are read in one pass in the same order and merged in, instead of being looked
 // up one by one: a lookup per row reads a page per row.
@@ -82,7 +78,6 @@ void attach_stored_extracts(SQLite::Database& conn, std::string_view typ, std::v
 
 std::vector<StoredInvoice> load_filter_source(std::string_view typ) {
   std::vector<Loaded> read = db::with_db([&](SQLite::Database& conn) {
-    map_the_file(conn);
     SQLite::Statement query(conn,
                             "SELECT f.ksef_number, f.typ, f.payment_status, m.permanent_storage_date "
                             "FROM faktury f LEFT JOIN faktury_meta m ON m.ksef_number = f.ksef_number "
@@ -117,7 +112,6 @@ std::vector<StoredInvoice> load_filter_source(std::string_view typ) {
 
 std::vector<TabInvoice> load_tab_invoices(std::string_view typ) {
   std::vector<Loaded> read = db::with_db([&](SQLite::Database& conn) {
-    map_the_file(conn);
     SQLite::Statement query(conn, "SELECT ksef_number FROM faktury WHERE typ = ? ORDER BY ksef_number");
     query.bind(1, std::string(typ));
     std::vector<Loaded> out;
