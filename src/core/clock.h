@@ -28,4 +28,8 @@ std::string local_time_text(const char* strftime_format);
 // The same for a given moment.
 std::string local_time_text(std::chrono::system_clock::time_point when, const char* strftime_format);
 
+// The moment in UTC, ISO-8601 with microseconds and the offset written out:
+// "2025-03-01T10:15:30.123456+00:00".
+std::string utc_time_text_micro(std::chrono::system_clock::time_point when);
+
 }  // namespace core

@@ -12,14 +12,32 @@ namespace db {
 
 using nlohmann::json;
 
-bool update_draft_ksef_state(std::int64_t id, const json& fields) {
-  if (!fields.is_object()) return false;
+namespace {
+
+ColumnValues ksef_state_columns(const json& fields) {
   ColumnValues columns;
+  if (!fields.is_object()) return columns;
   for (const auto& [key, value] : fields.items())
     if (key == "status" || _draft_ksef_columns().contains(key)) columns.emplace_back(key, _draft_column_value(key, value));
+  return columns;
+}
+
+}  // namespace
+
+bool update_draft_ksef_state(std::int64_t id, const json& fields) {
+  const ColumnValues columns = ksef_state_columns(fields);
   if (columns.empty()) return false;
   with_db([&](SQLite::Database& db) { prepare_update_by_id(db, "invoices_draft", columns, id).exec(); });
   return true;
+}
+
+bool claim_draft_for_ksef_send(std::int64_t id, const json& fields) {
+  ColumnValues columns = ksef_state_columns(fields);
+  for (const char* cleared : {"ksef_session_reference", "ksef_invoice_reference", "ksef_last_code"})
+    if (!fields.contains(cleared)) columns.emplace_back(cleared, nullptr);
+  return with_db([&](SQLite::Database& db) {
+    return prepare_update_by_id(db, "invoices_draft", columns, id, CLAIMABLE_DRAFTS_SQL).exec() == 1;
+  });
 }
 
 std::optional<json> get_draft_ksef_state(std::int64_t id) {

@@ -21,6 +21,16 @@ inline const std::string LISTED_DRAFTS_SQL =
     " AND trim(coalesce(ksef_number, ''), ' ' || char(9, 10, 11, 12, 13)) <> '')";
 // Those of them that hold a UPO: the condition of a partial index, which queries repeat as it is.
 inline const std::string LISTED_DRAFTS_WITH_UPO_SQL = "ksef_upo_xml <> '' AND " + LISTED_DRAFTS_SQL;
+// The drafts KSeF accepted with a number (the kept record of sent invoices), and those of them
+// with a UPO: conditions of partial indexes as well.
+inline const std::string SENT_DRAFTS_SQL = "NOT " + LISTED_DRAFTS_SQL;
+inline const std::string SENT_DRAFTS_WITH_UPO_SQL = "ksef_upo_xml <> '' AND " + SENT_DRAFTS_SQL;
+// The drafts a new send may take: neither accepted nor possibly held by KSeF (being sent or
+// processed with a session reference stored); may_be_held_by_ksef says the same in C++.
+inline const std::string CLAIMABLE_DRAFTS_SQL =
+    "lower(trim(coalesce(ksef_send_status, ''))) <> 'accepted'"
+    " AND NOT (lower(trim(coalesce(ksef_send_status, ''))) IN ('sending', 'processing')"
+    " AND trim(coalesce(ksef_session_reference, '')) <> '')";
 
 // The twelve KSeF columns and the XML sent to KSeF.
 const ColumnSet& _draft_ksef_columns();

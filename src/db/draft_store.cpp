@@ -48,10 +48,20 @@ DuplicateInvoiceNumberError::DuplicateInvoiceNumberError(std::string number)
     : DbError("Faktura o numerze \"" + number + "\" juz istnieje. Zmien numer faktury (albo edytuj istniejacy szkic)."),
       invoice_number(std::move(number)) {}
 
-bool is_draft_ksef_locked(std::string_view ksef_send_status) {
+std::string draft_send_state(std::string_view ksef_send_status) {
   std::string status = core::trim(ksef_send_status);
   for (auto& c : status) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return status;
+}
+
+bool is_draft_ksef_locked(std::string_view ksef_send_status) {
+  const std::string status = draft_send_state(ksef_send_status);
   return status == "sending" || status == "processing" || status == "accepted";
+}
+
+bool may_be_held_by_ksef(std::string_view ksef_send_status, std::string_view session_reference) {
+  const std::string status = draft_send_state(ksef_send_status);
+  return (status == "sending" || status == "processing") && !core::trim(session_reference).empty();
 }
 
 std::optional<json> get_draft_invoice_by_id(std::int64_t id) {
@@ -71,45 +81,50 @@ std::optional<json> get_draft_invoice_by_id(std::int64_t id) {
   return draft;
 }
 
-std::vector<DraftListRow> get_all_draft_invoices() {
-  std::vector<DraftListRow> rows = with_db([](SQLite::Database& db) {
-    std::vector<DraftListRow> listed;
-    SQLite::Statement query(db,
-                            "SELECT id, invoice_number, invoice_type, issue_date, buyer_name, buyer_nip,"
-                            " total_gross_amount, created_at, updated_at, status, ksef_send_status, ksef_number,"
-                            " ksef_last_code, ksef_last_description FROM invoices_draft WHERE " +
-                                LISTED_DRAFTS_SQL + " ORDER BY created_at DESC, id DESC");
-    while (query.executeStep()) {
-      DraftListRow& row = listed.emplace_back();
-      row.id = query.getColumn(0).getInt64();
-      row.invoice_number = query.getColumn(1).getString();
-      row.invoice_type = query.getColumn(2).getString();
-      row.issue_date = query.getColumn(3).getString();
-      row.buyer_name = query.getColumn(4).getString();
-      row.buyer_nip = query.getColumn(5).getString();
-      row.total_gross_amount = query.getColumn(6).getDouble();
-      row.created_at = query.getColumn(7).getString();
-      row.updated_at = query.getColumn(8).getString();
-      row.status = query.getColumn(9).getString();
-      row.ksef_send_status = query.getColumn(10).getString();
-      row.ksef_number = query.getColumn(11).getString();
-      if (!query.getColumn(12).isNull()) row.ksef_last_code = query.getColumn(12).getInt64();
-      row.ksef_last_description = query.getColumn(13).getString();
-    }
-    SQLite::Statement upos(db, "SELECT id, ksef_upo_xml FROM invoices_draft WHERE " + LISTED_DRAFTS_WITH_UPO_SQL);
-    std::unordered_map<std::int64_t, std::string> upo_by_id;
-    while (upos.executeStep()) upo_by_id[upos.getColumn(0).getInt64()] = upos.getColumn(1).getString();
-    if (!upo_by_id.empty())
-      for (auto& row : listed)
-        if (const auto it = upo_by_id.find(row.id); it != upo_by_id.end()) row.ksef_upo_xml = std::move(it->second);
-    return listed;
-  });
-  // A Fernet decryption costs microseconds: a list of thousands is decrypted on a few threads.
+namespace {
+
+// The columns of a list row, in the order read_list_row reads them.
+constexpr const char* LIST_COLUMNS =
+    "id, invoice_number, invoice_type, issue_date, buyer_name, buyer_nip, total_gross_amount, created_at,"
+    " updated_at, status, ksef_send_status, ksef_number, ksef_last_code, ksef_last_description";
+constexpr int LIST_COLUMN_COUNT = 14;
+
+DraftListRow read_list_row(SQLite::Statement& query) {
+  DraftListRow row;
+  row.id = query.getColumn(0).getInt64();
+  row.invoice_number = query.getColumn(1).getString();
+  row.invoice_type = query.getColumn(2).getString();
+  row.issue_date = query.getColumn(3).getString();
+  row.buyer_name = query.getColumn(4).getString();
+  row.buyer_nip = query.getColumn(5).getString();
+  row.total_gross_amount = query.getColumn(6).getDouble();
+  row.created_at = query.getColumn(7).getString();
+  row.updated_at = query.getColumn(8).getString();
+  row.status = query.getColumn(9).getString();
+  row.ksef_send_status = query.getColumn(10).getString();
+  row.ksef_number = query.getColumn(11).getString();
+  if (!query.getColumn(12).isNull()) row.ksef_last_code = query.getColumn(12).getInt64();
+  row.ksef_last_description = query.getColumn(13).getString();
+  return row;
+}
+
+// The ids of the rows `condition` selects (a partial index's condition, repeated as it is).
+std::unordered_map<std::int64_t, std::string> upos_where(SQLite::Database& db, const std::string& condition,
+                                                         bool with_text) {
+  SQLite::Statement upos(db, std::string("SELECT id") + (with_text ? ", ksef_upo_xml" : "") +
+                                 " FROM invoices_draft WHERE " + condition);
+  std::unordered_map<std::int64_t, std::string> by_id;
+  while (upos.executeStep()) by_id[upos.getColumn(0).getInt64()] = with_text ? upos.getColumn(1).getString() : "";
+  return by_id;
+}
+
+// A Fernet decryption costs microseconds: a list of thousands is decrypted on a few threads.
+void decrypt_list_rows(std::vector<DraftListRow>& rows) {
   std::optional<core::Fernet> fernet;
   try {
     fernet.emplace(_get_fernet());
   } catch (const DbError&) {
-    return rows;  // no key: values are handed on as stored
+    return;  // no key: values are handed on as stored
   }
   // Each thread writes new strings instead of replacing the rows' (made by this thread): threads
   // that free one another's memory queue on the allocator's lock.
@@ -122,6 +137,43 @@ std::vector<DraftListRow> get_all_draft_invoices() {
     rows[i].buyer_name.swap(names[i]);
     rows[i].ksef_upo_xml.swap(upos[i]);
   }
+}
+
+}  // namespace
+
+std::vector<DraftListRow> get_all_draft_invoices() {
+  std::vector<DraftListRow> rows = with_db([](SQLite::Database& db) {
+    std::vector<DraftListRow> listed;
+    SQLite::Statement query(db, std::string("SELECT ") + LIST_COLUMNS + " FROM invoices_draft WHERE " +
+                                    LISTED_DRAFTS_SQL + " ORDER BY created_at DESC, id DESC");
+    while (query.executeStep()) listed.push_back(read_list_row(query));
+    auto upo_by_id = upos_where(db, LISTED_DRAFTS_WITH_UPO_SQL, true);
+    if (!upo_by_id.empty())
+      for (auto& row : listed)
+        if (const auto it = upo_by_id.find(row.id); it != upo_by_id.end()) {
+          row.ksef_upo_xml = std::move(it->second);
+          row.has_upo = true;
+        }
+    return listed;
+  });
+  decrypt_list_rows(rows);
+  return rows;
+}
+
+std::vector<DraftListRow> get_sent_draft_invoices() {
+  std::vector<DraftListRow> rows = with_db([](SQLite::Database& db) {
+    std::vector<DraftListRow> sent;
+    SQLite::Statement query(db, std::string("SELECT ") + LIST_COLUMNS + ", ksef_sent_at FROM invoices_draft WHERE " +
+                                    SENT_DRAFTS_SQL + " ORDER BY ksef_sent_at DESC, id DESC");
+    while (query.executeStep()) {
+      DraftListRow& row = sent.emplace_back(read_list_row(query));
+      row.ksef_sent_at = query.getColumn(LIST_COLUMN_COUNT).getString();
+    }
+    const auto with_upo = upos_where(db, SENT_DRAFTS_WITH_UPO_SQL, false);
+    for (auto& row : sent) row.has_upo = with_upo.contains(row.id);
+    return sent;
+  });
+  decrypt_list_rows(rows);
   return rows;
 }
 

@@ -51,12 +51,18 @@ struct DraftListRow {
   std::string ksef_number;
   std::optional<std::int64_t> ksef_last_code;
   std::string ksef_last_description;
-  std::string ksef_upo_xml;  // decrypted
+  std::string ksef_upo_xml;  // decrypted; left empty in the list of sent invoices
+  std::string ksef_sent_at;  // set in the list of sent invoices only
+  bool has_upo = false;
 };
 
 // The draft list, newest created_at first (newest id first among equals). Drafts KSeF accepted
 // with a KSeF number are left out. The payload is not laid over list rows.
 std::vector<DraftListRow> get_all_draft_invoices();
+
+// The kept record of what KSeF accepted: the drafts the draft list leaves out (accepted with a
+// KSeF number), most recently accepted first, with has_upo telling whether the UPO is stored.
+std::vector<DraftListRow> get_sent_draft_invoices();
 
 // ---- The save of the issue form --------------------------------------------------------------
 
@@ -110,9 +116,16 @@ struct InvalidDraftItemError : DbError {
   using DbError::DbError;
 };
 
+// The KSeF send status as the program compares it: trimmed, in lower case.
+std::string draft_send_state(std::string_view ksef_send_status);
+
 // True for the KSeF send states in which a draft must not be edited or deleted: "sending",
 // "processing" and "accepted" (trimmed, any letter case).
 bool is_draft_ksef_locked(std::string_view ksef_send_status);
+
+// True for a draft KSeF may already hold although it has not accepted it (yet): "sending" or
+// "processing" with a session reference stored. Such a draft is refreshed, never sent again.
+bool may_be_held_by_ksef(std::string_view ksef_send_status, std::string_view session_reference);
 
 // ---- Single operations -----------------------------------------------------------------------
 
@@ -157,6 +170,12 @@ bool update_draft_ksef_state(std::int64_t id, const nlohmann::json& fields);
 // id, the twelve KSeF columns, status and updated_at, ksef_upo_xml decrypted; nullopt when
 // there is no such draft.
 std::optional<nlohmann::json> get_draft_ksef_state(std::int64_t id);
+
+// Takes the draft for a new send in one statement: writes `fields` (as update_draft_ksef_state)
+// and clears the references and the last code of an earlier send, but only when the draft is
+// neither accepted nor possibly held by KSeF (may_be_held_by_ksef). False, changing nothing,
+// for such a draft and for an id without a row; two sends of one draft never both take it.
+bool claim_draft_for_ksef_send(std::int64_t id, const nlohmann::json& fields);
 
 // status "sent", ksef_send_status "accepted", the KSeF number and the references given.
 bool mark_draft_as_sent(std::int64_t id, std::string_view ksef_number,

@@ -172,6 +172,14 @@ void init_invoices_draft_table() {
         " ksef_send_status, ksef_number, ksef_last_code, ksef_last_description)");
     db.exec("CREATE INDEX IF NOT EXISTS idx_invoices_draft_upo ON invoices_draft(id) WHERE " +
             LISTED_DRAFTS_WITH_UPO_SQL);
+    // The same two for the list of sent invoices, which grows by one row per accepted invoice.
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS idx_invoices_draft_sent ON invoices_draft(ksef_sent_at DESC, id DESC,"
+        " invoice_number, invoice_type, issue_date, buyer_name, buyer_nip, total_gross_amount, created_at, updated_at,"
+        " status, ksef_send_status, ksef_number, ksef_last_code, ksef_last_description) WHERE " +
+        SENT_DRAFTS_SQL);
+    db.exec("CREATE INDEX IF NOT EXISTS idx_invoices_draft_sent_upo ON invoices_draft(id) WHERE " +
+            SENT_DRAFTS_WITH_UPO_SQL);
     tx.commit();
   });
 }

@@ -41,11 +41,13 @@ void bind_json(SQLite::Statement& query, int index, const nlohmann::json& value)
 }
 
 SQLite::Statement prepare_update_by_id(SQLite::Database& db, std::string_view table, const ColumnValues& columns,
-                                       std::int64_t id) {
+                                       std::int64_t id, std::string_view condition) {
   std::string sets;
   for (const auto& [column, value] : columns) sets += column + " = ?, ";
+  std::string where = "id = ?";
+  if (!condition.empty()) where += " AND (" + std::string(condition) + ")";
   SQLite::Statement update(db, "UPDATE " + std::string(table) + " SET " + sets +
-                                   "updated_at = CURRENT_TIMESTAMP WHERE id = ?");
+                                   "updated_at = CURRENT_TIMESTAMP WHERE " + where);
   int index = 1;
   for (const auto& [column, value] : columns) bind_json(update, index++, value);
   update.bind(index, id);

@@ -26,8 +26,9 @@ void bind_json(SQLite::Statement& query, int index, const nlohmann::json& value)
 using ColumnValues = std::vector<std::pair<std::string, nlohmann::json>>;
 
 // "UPDATE <table> SET <column> = ?, ..., updated_at = CURRENT_TIMESTAMP WHERE id = ?" with the
-// values bound, ready to run. Table and column names come only from the caller's own constants.
+// values bound, ready to run; a condition, when given, is added with AND. Table and column names
+// and the condition come only from the caller's own constants.
 SQLite::Statement prepare_update_by_id(SQLite::Database& db, std::string_view table, const ColumnValues& columns,
-                                       std::int64_t id);
+                                       std::int64_t id, std::string_view condition = {});
 
 }  // namespace db

@@ -51,7 +51,8 @@ std::vector<std::string> KsefInvoiceManager::_build_headers() const {
 }
 
 HttpResponse KsefInvoiceManager::call(const std::string& method, const std::string& path, const std::string& body,
-                                      Headers headers, size_t max_body_bytes) {
+                                      Headers headers, size_t max_body_bytes,
+                                      const std::vector<std::string>& extra_headers) {
   HttpRequest request;
   request.max_body_bytes = max_body_bytes;
   request.method = method;
@@ -62,6 +63,7 @@ HttpResponse KsefInvoiceManager::call(const std::string& method, const std::stri
     if (tokens_) access_token_ = tokens_->access_token();
     request.headers = headers == Headers::Standard ? _build_headers()
                                                    : std::vector<std::string>{"Authorization: Bearer " + access_token_};
+    request.headers.insert(request.headers.end(), extra_headers.begin(), extra_headers.end());
     return http_.perform(request);
   };
   HttpResponse response = send();

@@ -52,6 +52,10 @@ class KsefInvoiceManager {
                                             const std::string& invoice_reference_number);
   Upo get_invoice_upo_by_invoice_ref(const std::string& session_reference_number,
                                      const std::string& invoice_reference_number);
+  // The UPO of the invoice KSeF numbered `ksef_number` in that session.
+  Upo get_invoice_upo_by_ksef_number(const std::string& session_reference_number, const std::string& ksef_number);
+  // The invoices sent in the session with their statuses: {"invoices": [...]}, every page read.
+  nlohmann::json get_session_invoices(const std::string& session_reference_number);
   // Open, send, close, poll the invoice status, fetch the UPO once accepted.
   OnlineSendResult send_invoice_online_with_session(const std::string& xml_string,
                                                     const std::optional<FormCode>& form_code = std::nullopt,
@@ -96,7 +100,8 @@ class KsefInvoiceManager {
   enum class Headers { Standard, TokenOnly };  // _build_headers(), or the Authorization header alone
   // One KSeF call with the current token; a 401 renews the token once and repeats the call once.
   HttpResponse call(const std::string& method, const std::string& path, const std::string& body,
-                    Headers headers = Headers::Standard, size_t max_body_bytes = 0);
+                    Headers headers = Headers::Standard, size_t max_body_bytes = 0,
+                    const std::vector<std::string>& extra_headers = {});
   // Sets the last-status fields; on a status other than `success` returns the parsed error.
   std::optional<KsefParsedError> track(const HttpResponse& response, long success);
   // track(), and on failure throws "<prefix><status>): <message>".

@@ -129,6 +129,34 @@ Upo KsefInvoiceManager::get_invoice_upo_by_invoice_ref(const std::string& sessio
   return Upo{std::move(response.body), response.header("x-ms-meta-hash")};
 }
 
+Upo KsefInvoiceManager::get_invoice_upo_by_ksef_number(const std::string& session_reference_number,
+                                                       const std::string& ksef_number) {
+  HttpResponse response = call("GET", session_path(session_reference_number) + "/invoices/ksef/" +
+                                          url_path_segment(ksef_number) + "/upo",
+                               "", Headers::TokenOnly);
+  expect(response, 200, "Błąd pobierania UPO (");
+  return Upo{std::move(response.body), response.header("x-ms-meta-hash")};
+}
+
+nlohmann::json KsefInvoiceManager::get_session_invoices(const std::string& session_reference_number) {
+  nlohmann::json invoices = nlohmann::json::array();
+  std::string continuation;
+  // One invoice per session is what this program sends; the pages are followed all the same.
+  for (int page = 0; page < 100; ++page) {
+    std::vector<std::string> extra;
+    if (!continuation.empty()) extra.push_back("x-continuation-token: " + continuation);
+    HttpResponse response = call("GET", session_path(session_reference_number) + "/invoices?pageSize=100", "",
+                                 Headers::Standard, 0, extra);
+    expect(response, 200, "Błąd pobierania faktur sesji (");
+    nlohmann::json answer = parse_json_answer(response.body);
+    if (answer.contains("invoices") && answer["invoices"].is_array())
+      for (auto& invoice : answer["invoices"]) invoices.push_back(std::move(invoice));
+    continuation = text_field(answer, "continuationToken");
+    if (continuation.empty()) break;
+  }
+  return {{"invoices", invoices}};
+}
+
 OnlineSendResult KsefInvoiceManager::send_invoice_online_with_session(const std::string& xml_string,
                                                                       const std::optional<FormCode>& form_code,
                                                                       bool offline_mode, int max_status_checks,

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "send/send_jobs.h"
 #include "sync/sync_jobs.h"
 #include "web/form.h"
 
 namespace web {
 
 std::vector<update::JobRegistryCheck> job_registries() {
-  return {{"synchronizacja faktur z KSeF", invoice_sync::has_unfinished_sync_jobs}};
+  return {{"synchronizacja faktur z KSeF", invoice_sync::has_unfinished_sync_jobs},
+          {"wysyłka faktury do KSeF", draft_send::has_unfinished_draft_send_jobs}};
 }
 
 bool wait_for_jobs_requested(const httplib::Request& req) {

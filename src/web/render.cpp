@@ -90,7 +90,7 @@ std::string render_checked(const std::string& text, mu::data& data) {
 
 // Fragments no handler renders by itself; pages include them as {{> name}}.
 constexpr const char* FRAGMENTS[] = {"stworz_szablon_button", "fa3_formularz_accordion", "filtered_list_page", "filtered_print_page",
-                                     "update_alert_box"};
+                                     "update_alert_box", "draft_status_badge", "draft_invoice_cells"};
 
 const char* alert_class(const std::string& category) {
   if (category == "success") return "success";

@@ -21,6 +21,7 @@ void register_routes(httplib::Server& server, const std::shared_ptr<AppContext>&
   register_invoice_numbering_routes(server, ctx);
   register_invoice_template_routes(server, ctx);
   register_issue_invoice_routes(server, ctx);
+  register_draft_routes(server, ctx);
 }
 
 }  // namespace web

@@ -28,5 +28,6 @@ void register_shutdown_routes(httplib::Server& server, const std::shared_ptr<App
 void register_invoice_numbering_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_invoice_template_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 void register_issue_invoice_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
+void register_draft_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx);
 
 }  // namespace web

@@ -16,10 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-bool has_ksef_login(Session& session) {
-  return !session.get("access_token").empty() && !session.get("ksef_nip").empty();
-}
-
 // GET or POST /pobierz_faktury: stage 1 for the query's tab, a 429 reported, not waited out.
 void pobierz_faktury(const httplib::Request& req, httplib::Response& res) {
   Session& session = current_session();

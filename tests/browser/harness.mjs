@@ -55,7 +55,9 @@ export async function startFakeKsef(args = []) {
   const port = await freePort();
   const child = spawn(exe, ['--port', String(port), ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   await waitForLine(child, /listening|port/i, 'fake KSeF');
-  return { url: `http://127.0.0.1:${port}`, apiUrl: `http://127.0.0.1:${port}/v2`, port, stop: () => child.kill('SIGTERM') };
+  return { url: `http://127.0.0.1:${port}`, apiUrl: `http://127.0.0.1:${port}/v2`, port, stop: () => child.kill('SIGTERM'),
+           // SIGUSR1: the invoices held "in progress" by --invoice-pending-polls are decided at their next read.
+           signal: (name) => child.kill(name) };
 }
 
 // Starts the fake GUS BIR and VAT whitelist program; args go to it (--companies FILE, --gus-key KEY).

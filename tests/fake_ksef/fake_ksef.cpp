@@ -8,6 +8,7 @@
 #include "core/base64.h"
 #include "fake_crypto.h"
 #include "fake_dates.h"
+#include "fake_invoice_rules.h"
 #include "fake_state.h"
 
 namespace fake_ksef {
@@ -75,7 +76,8 @@ const std::pair<Endpoint, const char*> ENDPOINT_NAMES[] = {
     {Endpoint::SessionStatus, "session-status"}, {Endpoint::InvoiceStatus, "invoice-status"},
     {Endpoint::Upo, "upo"},                     {Endpoint::Refresh, "refresh"},
     {Endpoint::Export, "export"},               {Endpoint::ExportStatus, "export-status"},
-    {Endpoint::ExportPart, "export-part"},
+    {Endpoint::ExportPart, "export-part"},      {Endpoint::SessionInvoices, "session-invoices"},
+    {Endpoint::UpoByKsefNumber, "upo-ksef"},
 };
 
 }  // namespace
@@ -181,6 +183,10 @@ void FakeKsef::State::install_routes() {
     return FakeResponse{204, "", "application/json", {}};
   });
   route("GET", R"(/sessions/([^/]+)/invoices/([^/]+)/upo)", Endpoint::Upo, [this](const httplib::Request& req) { return upo(req); });
+  route("GET", R"(/sessions/([^/]+)/invoices/ksef/([^/]+)/upo)", Endpoint::UpoByKsefNumber,
+        [this](const httplib::Request& req) { return upo_by_ksef_number(req); });
+  route("GET", R"(/sessions/([^/]+)/invoices)", Endpoint::SessionInvoices,
+        [this](const httplib::Request& req) { return session_invoices(req); });
   route("GET", R"(/sessions/([^/]+)/invoices/([^/]+))", Endpoint::InvoiceStatus,
         [this](const httplib::Request& req) { return invoice_status(req); });
   route("GET", R"(/sessions/([^/]+))", Endpoint::SessionStatus, [this](const httplib::Request& req) {
@@ -402,6 +408,8 @@ FakeResponse FakeKsef::State::session_send(const httplib::Request& req) {
     return FakeResponse::bad_request(21403, "Nieprawidłowy skrót pliku.");
   }
   SessionInvoice invoice;
+  invoice.ordinal = static_cast<int>(session.invoices.size()) + 1;
+  invoice.invoice_hash = body.value("invoiceHash", "");
   if (session.key_ok) {
     if (auto plain = aes256_cbc_decrypt(*content, session.key, session.iv)) {
       bool matches = body.value("invoiceSize", -1LL) == static_cast<long long>(plain->size()) &&
@@ -417,39 +425,83 @@ FakeResponse FakeKsef::State::session_send(const httplib::Request& req) {
   return FakeResponse::json(202, {{"referenceNumber", ref}});
 }
 
+void FakeKsef::State::decide(const std::string& session_ref, SessionInvoice& invoice) {
+  const std::string key = duplicate_key(invoice.xml);
+  const auto original = key.empty() ? accepted_keys.end() : accepted_keys.find(key);
+  if (invoice.xml.empty()) {
+    invoice.verdict = {{"code", 435}, {"description", "Błąd odszyfrowania pliku"}};
+  } else if (!invoice.schema_error.empty()) {
+    invoice.verdict = {{"code", 430}, {"description", "Błąd weryfikacji pliku faktury"}, {"details", {invoice.schema_error}}};
+  } else if (invoice_result_code != 200) {
+    invoice.verdict = {{"code", invoice_result_code}, {"description", invoice_result_description}};
+  } else if (issued_after(invoice.xml, format_iso_ms(now_ms()).substr(0, 10))) {
+    invoice.verdict = {{"code", 450},
+                       {"description", "Błąd weryfikacji semantyki dokumentu faktury"},
+                       {"details", {"Data wystawienia faktury (P_1) nie może być późniejsza niż data jej przyjęcia."}}};
+  } else if (original != accepted_keys.end()) {
+    invoice.verdict = {{"code", 440},
+                       {"description", "Duplikat faktury"},
+                       {"details", {"Duplikat faktury. Faktura o numerze KSeF: " + original->second.first +
+                                    " została już prawidłowo przesłana do systemu w sesji: " + original->second.second}},
+                       {"extensions", {{"originalSessionReferenceNumber", original->second.second},
+                                       {"originalKsefNumber", original->second.first}}}};
+  } else {
+    invoice.accepted = true;
+    std::string seller = seller_nip(invoice.xml);
+    if (seller.empty()) seller = nip.value_or("1111111111");
+    invoice.ksef_number = ksef_number_for(seller);
+    invoice.upo = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Potwierdzenie xmlns=\"http://upo.schematy.mf.gov.pl/KSeF/v4-3\">"
+                  "<NumerKSeFDokumentu>" + invoice.ksef_number + "</NumerKSeFDokumentu></Potwierdzenie>\n";
+    int64_t stored = now_ms();
+    invoices.push_back({{{"ksefNumber", invoice.ksef_number}, {"permanentStorageDate", format_iso_ms(stored)},
+                         {"seller", {{"nip", seller}}}},
+                        invoice.xml, "Subject1", stored});
+    if (!key.empty()) accepted_keys[key] = {invoice.ksef_number, session_ref};
+    invoice.verdict = {{"code", 200}, {"description", invoice_result_description}};
+  }
+}
+
+json FakeKsef::State::status_of(const std::string& session_ref, SessionInvoice& invoice, bool poll) {
+  if (!invoice.verdict.is_null()) return invoice.verdict;
+  if (!poll || invoice.polls++ < invoice_pending_polls) {
+    return {{"code", invoice_pending_code}, {"description", "Trwa przetwarzanie"}};
+  }
+  decide(session_ref, invoice);
+  return invoice.verdict;
+}
+
+json FakeKsef::State::invoice_answer(const std::string& ref, const SessionInvoice& invoice, const json& status) const {
+  json answer = {{"ordinalNumber", invoice.ordinal}, {"referenceNumber", ref}, {"invoiceHash", invoice.invoice_hash},
+                 {"invoicingDate", format_iso_ms(now_ms())}, {"status", status}};
+  if (invoice.accepted) answer["ksefNumber"] = invoice.ksef_number;
+  return answer;
+}
+
 FakeResponse FakeKsef::State::invoice_status(const httplib::Request& req) {
   if (!authorised(req)) return FakeResponse::unauthorized();
   auto session = sessions.find(req.matches[1]);
   if (session == sessions.end()) return FakeResponse::bad_request(21173, "Brak sesji o wskazanym numerze referencyjnym.");
   auto found = session->second.invoices.find(req.matches[2]);
   if (found == session->second.invoices.end()) return FakeResponse::bad_request(21405, "Brak faktury w sesji.");
-  SessionInvoice& invoice = found->second;
-  json answer = {{"ordinalNumber", 1}, {"referenceNumber", found->first}, {"invoicingDate", format_iso_ms(now_ms())}};
-  if (invoice.polls++ < invoice_pending_polls) {
-    answer["status"] = {{"code", invoice_pending_code}, {"description", "Trwa przetwarzanie"}};
-  } else if (invoice.xml.empty()) {
-    answer["status"] = {{"code", 435}, {"description", "Błąd odszyfrowania pliku"}};
-  } else if (!invoice.schema_error.empty()) {
-    answer["status"] = {{"code", 430}, {"description", "Błąd weryfikacji pliku faktury"},
-                        {"details", {invoice.schema_error}}};
-  } else if (invoice_result_code != 200) {
-    answer["status"] = {{"code", invoice_result_code}, {"description", invoice_result_description}};
-  } else {
-    if (!invoice.accepted) {
-      invoice.accepted = true;
-      std::string seller = nip.value_or("1111111111");
-      invoice.ksef_number = ksef_number_for(seller);
-      invoice.upo = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Potwierdzenie xmlns=\"http://upo.schematy.mf.gov.pl/KSeF/v4-3\">"
-                    "<NumerKSeFDokumentu>" + invoice.ksef_number + "</NumerKSeFDokumentu></Potwierdzenie>\n";
-      int64_t stored = now_ms();
-      invoices.push_back({{{"ksefNumber", invoice.ksef_number}, {"permanentStorageDate", format_iso_ms(stored)},
-                           {"seller", {{"nip", seller}}}},
-                          invoice.xml, "Subject1", stored});
-    }
-    answer["ksefNumber"] = invoice.ksef_number;
-    answer["status"] = {{"code", 200}, {"description", invoice_result_description}};
-  }
-  return FakeResponse::json(200, answer);
+  const json status = status_of(session->first, found->second, true);
+  return FakeResponse::json(200, invoice_answer(found->first, found->second, status));
+}
+
+FakeResponse FakeKsef::State::session_invoices(const httplib::Request& req) {
+  if (!authorised(req)) return FakeResponse::unauthorized();
+  auto session = sessions.find(req.matches[1]);
+  if (session == sessions.end()) return FakeResponse::bad_request(21173, "Brak sesji o wskazanym numerze referencyjnym.");
+  json list = json::array();
+  for (auto& [ref, invoice] : session->second.invoices)
+    list.push_back(invoice_answer(ref, invoice, status_of(session->first, invoice, false)));
+  std::sort(list.begin(), list.end(), [](const json& a, const json& b) { return a["ordinalNumber"] < b["ordinalNumber"]; });
+  return FakeResponse::json(200, {{"invoices", list}});
+}
+
+FakeResponse FakeKsef::State::upo_answer(const std::string& upo) const {
+  FakeResponse answer{200, upo, "application/xml", {}};
+  if (upo_hash_header) answer.headers.emplace("x-ms-meta-hash", core::base64_encode(sha256_bytes(upo)));
+  return answer;
 }
 
 FakeResponse FakeKsef::State::upo(const httplib::Request& req) {
@@ -457,11 +509,17 @@ FakeResponse FakeKsef::State::upo(const httplib::Request& req) {
   auto session = sessions.find(req.matches[1]);
   if (session != sessions.end()) {
     auto found = session->second.invoices.find(req.matches[2]);
-    if (found != session->second.invoices.end() && found->second.accepted) {
-      FakeResponse answer{200, found->second.upo, "application/xml", {}};
-      if (upo_hash_header) answer.headers.emplace("x-ms-meta-hash", core::base64_encode(sha256_bytes(found->second.upo)));
-      return answer;
-    }
+    if (found != session->second.invoices.end() && found->second.accepted) return upo_answer(found->second.upo);
+  }
+  return FakeResponse::bad_request(21178, "Nie znaleziono UPO dla podanych kryteriów.");
+}
+
+FakeResponse FakeKsef::State::upo_by_ksef_number(const httplib::Request& req) {
+  if (!authorised(req)) return FakeResponse::unauthorized();
+  auto session = sessions.find(req.matches[1]);
+  if (session != sessions.end()) {
+    for (const auto& [ref, invoice] : session->second.invoices)
+      if (invoice.accepted && invoice.ksef_number == req.matches[2].str()) return upo_answer(invoice.upo);
   }
   return FakeResponse::bad_request(21178, "Nie znaleziono UPO dla podanych kryteriów.");
 }
@@ -591,6 +649,9 @@ void FakeKsef::set_hwm_date(const std::string& iso) { locked(*state_, [&](State&
 void FakeKsef::check_invoices_against_schema(const std::filesystem::path& schema_folder) {
   auto check = std::make_shared<SchemaCheck>(schema_folder);
   locked(*state_, [&](State& s) { s.schema_check = check; });
+}
+void FakeKsef::drop_connection_after(Endpoint endpoint, int count) {
+  locked(*state_, [&](State& s) { s.drops[endpoint] += count; });
 }
 void FakeKsef::set_upo_hash_header(bool present) { locked(*state_, [&](State& s) { s.upo_hash_header = present; }); }
 void FakeKsef::set_answer_delay(Endpoint endpoint, std::chrono::milliseconds delay) {

@@ -37,12 +37,14 @@ enum class Endpoint {
   Export,         // POST /invoices/exports
   ExportStatus,   // GET /invoices/exports/{ref}
   ExportPart,     // GET /storage/{ref}/{n} (a part's own address, outside the API)
+  SessionInvoices,  // GET /sessions/{ref}/invoices
+  UpoByKsefNumber,  // GET /sessions/{ref}/invoices/ksef/{ksefNumber}/upo
 };
 
 // Short names of the endpoints for the command line and the request log: "challenge",
 // "certificates", "ksef-token", "auth-status", "redeem", "metadata", "download", "session-open",
 // "session-send", "session-close", "session-status", "invoice-status", "upo", "refresh",
-// "export", "export-status", "export-part".
+// "export", "export-status", "export-part", "session-invoices", "upo-ksef".
 std::optional<Endpoint> endpoint_named(const std::string& name);
 std::string endpoint_name(Endpoint endpoint);
 
@@ -128,8 +130,14 @@ class FakeKsef {
   void set_ksef_token_status(int status);                 // 202 (default) or 200
   void set_auth_pending_polls(int count);                 // "100" answers before the result
   void set_auth_failure(int code, const std::string& description);
+  // Status reads of each invoice that answer `code` (in progress) before KSeF decides. Once it
+  // has decided, an invoice of the same seller, kind and number as one accepted before gets the
+  // duplicate verdict 440 with the original in its extensions, one issued later than today 450.
   void set_invoice_pending_polls(int count, int code = 150);
   void set_invoice_result(int code, const std::string& description);  // default 200
+  // The next `count` calls of the endpoint are handled as usual, but the connection is dropped
+  // after the answer's head, before its body: the client never learns what was done.
+  void drop_connection_after(Endpoint endpoint, int count = 1);
   void set_truncation_limit(size_t records);              // default 10,000
   void set_hwm_date(const std::string& iso);              // default: now
   void set_upo_hash_header(bool present);

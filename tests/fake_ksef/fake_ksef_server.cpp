@@ -2,11 +2,14 @@
 //   fake_ksef [--port N] [--invoices FILE] [--nip NIP --token T] [--schemas DIR]
 //                    [--log FILE] [--script-429 ENDPOINT:N[:RETRY_AFTER]]... [--delay ENDPOINT:MS]...
 //                    [--token-lifetime MS] [--export-part-size BYTES] [--export-pending-polls N]
-//                    [--limits 1]
+//                    [--limits 1] [--invoice-pending-polls N] [--drop-after ENDPOINT:N]...
 // DIR: schemat_fa3.xsd with catalog.xml, to check sent invoices. --log appends every request as
 // a JSON line. --script-429: the first N calls of the endpoint (a name of endpoint_named) answer
 // 429, with that Retry-After when given. --delay: every call of the endpoint waits MS first.
 // --token-lifetime: how long access tokens live. --limits 1: KSeF's documented rate limits.
+// --invoice-pending-polls: status reads of each sent invoice that answer "in progress" before
+// KSeF decides; SIGUSR1 ends that wait for every invoice. --drop-after: the first N calls of the
+// endpoint are carried out, then the connection is dropped before the answer's body.
 // Prints "port N" once it listens, then serves until it is stopped.
 #include <csignal>
 #include <cstdlib>
@@ -42,8 +45,9 @@ EndpointArgs endpoint_args(const std::string& option, const std::string& text, s
 int main(int argc, char** argv) {
   int port = 0;
   std::string invoices, nip, token, schemas, log;
-  std::vector<std::string> scripts_429, delays;
+  std::vector<std::string> scripts_429, delays, drops;
   long long token_lifetime = 0, part_size = 0, pending_polls = -1;
+  int invoice_pending_polls = 0;
   bool limits = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string name = argv[i];
@@ -59,6 +63,8 @@ int main(int argc, char** argv) {
     else if (name == "--export-part-size") part_size = std::atoll(argv[i + 1]);
     else if (name == "--export-pending-polls") pending_polls = std::atoll(argv[i + 1]);
     else if (name == "--limits") limits = std::string(argv[i + 1]) == "1";
+    else if (name == "--drop-after") drops.push_back(argv[i + 1]);
+    else if (name == "--invoice-pending-polls") invoice_pending_polls = std::atoi(argv[i + 1]);
     else {
       std::cerr << "unknown option " << name << "\n";
       return 2;
@@ -68,6 +74,7 @@ int main(int argc, char** argv) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the server threads inherit the mask
   try {
     fake_ksef::FakeKsef fake(port);
@@ -89,9 +96,13 @@ int main(int argc, char** argv) {
       const auto args = endpoint_args("--delay", text, 1, 1);
       fake.set_answer_delay(args.endpoint, std::chrono::milliseconds(args.numbers[0]));
     }
+    for (const auto& text : drops) {
+      const auto args = endpoint_args("--drop-after", text, 1, 1);
+      fake.drop_connection_after(args.endpoint, args.numbers[0]);
+    }
+    if (invoice_pending_polls > 0) fake.set_invoice_pending_polls(invoice_pending_polls);
     std::cout << "port " << fake.port() << std::endl;
-    int received = 0;
-    sigwait(&signals, &received);
+    for (int received = 0; sigwait(&signals, &received) == 0 && received == SIGUSR1;) fake.set_invoice_pending_polls(0);
   } catch (const std::exception& e) {
     std::cerr << "fake_ksef: " << e.what() << "\n";
     return 1;

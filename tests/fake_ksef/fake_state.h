@@ -40,9 +40,12 @@ struct AuthOperation {
 };
 
 struct SessionInvoice {
+  int ordinal = 0;
   std::string xml;
+  std::string invoice_hash;  // as the client sent it
   std::string schema_error;
   int polls = 0;
+  json verdict;  // the status object once KSeF has decided
   std::string ksef_number;
   bool accepted = false;
   std::string upo;
@@ -130,6 +133,9 @@ struct FakeKsef::State {
   size_t export_fault_index = 0;
   std::set<std::string> refused_export_subjects;
   std::map<Endpoint, std::chrono::milliseconds> answer_delays;
+  std::map<Endpoint, int> drops;
+  // Duplicate key of every accepted invoice -> its KSeF number and session.
+  std::map<std::string, std::pair<std::string, std::string>> accepted_keys;
   std::ofstream request_log;
 
   std::vector<RecordedRequest> requests;
@@ -174,6 +180,7 @@ struct FakeKsef::State {
       }
       std::this_thread::sleep_for(delay);  // outside the lock, so that other calls are not held up
       FakeResponse answer;
+      bool drop = false;
       {
         std::lock_guard guard(lock);
         RecordedRequest record{endpoint, req.method, req.target, {}, req.body};
@@ -194,10 +201,20 @@ struct FakeKsef::State {
         } else {
           answer = handler(req);
         }
+        if (auto it = drops.find(endpoint); it != drops.end() && it->second > 0) {
+          --it->second;
+          drop = true;
+        }
       }
       res.status = answer.status;
       for (const auto& [name, value] : answer.headers) res.set_header(name.c_str(), value);
-      if (!answer.body.empty() || answer.status != 204) res.set_content(answer.body, answer.content_type.c_str());
+      if (drop) {
+        // The head goes out with the body's length, then the provider gives up: the connection closes.
+        res.set_content_provider(std::max<size_t>(answer.body.size(), 1), answer.content_type.c_str(),
+                                 [](size_t, size_t, httplib::DataSink&) { return false; });
+      } else if (!answer.body.empty() || answer.status != 204) {
+        res.set_content(answer.body, answer.content_type.c_str());
+      }
     };
     std::string full = in_api ? std::string(BASE) + pattern : pattern;
     if (method == "GET") server.Get(full, wrapped);
@@ -212,7 +229,14 @@ struct FakeKsef::State {
   FakeResponse session_open(const httplib::Request& req);
   FakeResponse session_send(const httplib::Request& req);
   FakeResponse invoice_status(const httplib::Request& req);
+  FakeResponse session_invoices(const httplib::Request& req);
   FakeResponse upo(const httplib::Request& req);
+  FakeResponse upo_by_ksef_number(const httplib::Request& req);
+  FakeResponse upo_answer(const std::string& upo) const;
+  // The status object of the invoice; a read that counts as a poll may make KSeF decide.
+  json status_of(const std::string& session_ref, SessionInvoice& invoice, bool poll);
+  void decide(const std::string& session_ref, SessionInvoice& invoice);
+  json invoice_answer(const std::string& ref, const SessionInvoice& invoice, const json& status) const;
   FakeResponse refresh(const httplib::Request& req);
   FakeResponse start_export(const httplib::Request& req);
   FakeResponse export_status(const httplib::Request& req);

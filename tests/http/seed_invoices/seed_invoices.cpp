@@ -6,6 +6,7 @@
 // seed.json: {"ksef_nip": "...", "ksef_token": "...",            (optional: saved as settings)
 //             "invoices": [{"ksef_number": "...", "tab": "2", "xml_file": "path",
 //                           "permanent_storage_date": "...", "meta": {...}}]}
+//             "drafts": [{"fields": {...}, "items": [{...}]}]}    (saved as the issue page saves them)
 // An invoice without "xml_file" gets only its metadata row; one without "meta" only its XML.
 // Run it with the HOME the program will have: the key protection depends on it.
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "core/config_manager.h"
 #include "db/db_path.h"
+#include "db/drafts.h"
 #include "db/invoice_store.h"
 #include "db/meta_store.h"
 #include "db/schema.h"
@@ -35,6 +37,12 @@ void seed(const std::filesystem::path& storage, const nlohmann::json& plan) {
     if (invoice.contains("xml_file")) db::save_invoice_to_db(number, testsupport::read_file(invoice.at("xml_file").get<std::string>()), tab);
     if (invoice.contains("meta"))
       db::save_faktura_meta(number, tab, invoice.value("permanent_storage_date", std::string()), invoice.at("meta"));
+  }
+  for (const auto& draft : plan.value("drafts", nlohmann::json::array())) {
+    db::DraftSave save;
+    save.fields = draft.at("fields");
+    for (const auto& item : draft.value("items", nlohmann::json::array())) save.items.push_back(item);
+    db::save_draft_with_items(save);
   }
 }
 

@@ -157,7 +157,10 @@ TEST_F(KsefOnlineSessionTest, UpoProblemsDoNotFailTheSend) {
   EXPECT_EQ(without_hash.upo->sha256, "");
 
   fake.script(Endpoint::Upo, FakeResponse::bad_request(21178, "Nie znaleziono UPO"));
-  auto without_upo = manager->send_invoice_online_with_session(SMALL_XML);
+  // Another invoice: the same one again would be KSeF's duplicate.
+  std::string other = SMALL_XML;
+  other.replace(other.find("FV/1/2026"), 9, "FV/2/2026");
+  auto without_upo = manager->send_invoice_online_with_session(other);
   EXPECT_EQ(without_upo.invoice_status["status"]["code"], 200);
   EXPECT_FALSE(without_upo.upo.has_value());
 }
