@@ -1,11 +1,13 @@
 // Figures of the dashboard: GET / of each tab with a 50-row page, served by the real
 // application in-process over 100,000 metadata rows (25,000 a tab) that all have their XML,
 // with the median and p90 of the answer time, and the query plans of the list's statements.
+// TAVIR_BENCH_INVOICES sets the number of stored invoices.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -18,7 +20,11 @@
 
 namespace {
 
-constexpr int PER_TAB = 25'000;
+// 25,000 a tab unless TAVIR_BENCH_INVOICES gives the number of stored invoices.
+const int PER_TAB = [] {
+  const char* env = std::getenv("TAVIR_BENCH_INVOICES");
+  return env != nullptr && std::atoi(env) >= 4 ? std::atoi(env) / 4 : 25'000;
+}();
 constexpr const char* OWN_NIP = "1234567890";
 
 std::unique_ptr<testsupport::TestServer> SERVER;
@@ -69,6 +75,8 @@ void BM_DashboardTab(benchmark::State& state) {
   }
   state.counters["median_ms"] = percentile_ms(samples, 0.5);
   state.counters["p90_ms"] = percentile_ms(samples, 0.9);
+  std::printf("dashboard tab %d, 50-row page, %d stored invoices: median %.1f ms, p90 %.1f ms (aim: at most 8 / 12 ms)\n",
+              static_cast<int>(state.range(0)), 4 * PER_TAB, percentile_ms(samples, 0.5), percentile_ms(samples, 0.9));
 }
 BENCHMARK(BM_DashboardTab)->DenseRange(1, 4)->Iterations(200)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,7 @@ void BM_FileRoundTrip200MB(benchmark::State& state) {
   const size_t size = 200u << 20;
   const core::Fernet key(core::Fernet::generate_key());
   db::DbAccessGuard guard;
+  const double baseline = peak_rss_mb();
   double encrypt_seconds = 0, decrypt_seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -144,6 +146,13 @@ void BM_FileRoundTrip200MB(benchmark::State& state) {
   state.counters["fernet_dec_MB/s"] = mb / std::chrono::duration<double>(t2 - t1).count();
   state.counters["peak_rss_MB"] = peak;
   state.counters["peak_per_file_size"] = peak / mb;
+  state.counters["peak_above_start_MB"] = peak - baseline;
+  std::printf("file round trip, 200 MB: exit %.0f MB/s = %.2f of Fernet's %.0f, start %.0f MB/s = %.2f of Fernet's %.0f"
+              " (aim: at least 0.80 each); peak memory %.0f MB above the start's %.0f (aim: at most 64)\n",
+              mb * runs / encrypt_seconds, mb * runs / encrypt_seconds / state.counters["fernet_enc_MB/s"],
+              static_cast<double>(state.counters["fernet_enc_MB/s"]), mb * runs / decrypt_seconds,
+              mb * runs / decrypt_seconds / state.counters["fernet_dec_MB/s"],
+              static_cast<double>(state.counters["fernet_dec_MB/s"]), peak - baseline, baseline);
   fs::remove_all(dir);
 }
 BENCHMARK(BM_FileRoundTrip200MB)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -117,8 +117,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 void print_ratio(const RatioReporter& r, const char* what, const char* mine, const char* raw) {
   const auto a = r.rates.find(mine), b = r.rates.find(raw);
   if (a == r.rates.end() || b == r.rates.end() || b->second <= 0) return;
-  std::printf("%s: Fernet %.0f MB/s, raw AES+HMAC %.0f MB/s, ratio %.2f\n", what, a->second / 1e6,
-              b->second / 1e6, a->second / b->second);
+  std::printf("%s: Fernet %.0f MB/s, raw AES+HMAC %.0f MB/s, ratio %.2f (aim: at least 0.70)\n", what,
+              a->second / 1e6, b->second / 1e6, a->second / b->second);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 // decryption, parsing, filtering; no page) for the breakdown. Each figure is the median of five runs; peak_rss_MB is the
 // process's peak so far (the store itself lives on disk).
 //
-// Aims: list and statement under 1 s, XLSX under 2 s. TAVIR_BENCH_INVOICES sets the number
-// of purchase invoices.
+// Aims, printed beside the figures: the list under 100 ms, its XLSX under 300 ms, statement 1
+// under 200 ms with a peak under 150 MB; at ten times the invoices, no more than ten times the
+// time. TAVIR_BENCH_INVOICES sets the number of purchase invoices.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -68,11 +70,16 @@ class ReportStore {
     options.program_root = TAVIR_SOURCE_DIR;
     options.session_secret = "bench-session-secret";
     options.threads = 4;
+    options.launch_token = "report-bench-launch";
     app_ = web::create_app(options);
     port_ = app_.server->bind_to_any_port("127.0.0.1");
     app_.context->options.port = port_;
     thread_ = std::thread([this] { app_.server->listen_after_bind(); });
     while (!app_.server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The launch address makes this client the program's owner, as the browser it opens.
+    httplib::Client client("127.0.0.1", port_);
+    const httplib::Result launched = client.Get("/?launch=" + options.launch_token);
+    if (launched) owner_cookie_ = launched->get_header_value("Set-Cookie").substr(0, launched->get_header_value("Set-Cookie").find(';'));
   }
   ~ReportStore() {
     app_.server->stop();
@@ -84,7 +91,7 @@ class ReportStore {
   std::string get(benchmark::State& state, const std::string& path) const {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(120);
-    const httplib::Result res = client.Get(path);
+    const httplib::Result res = client.Get(path, {{"Cookie", owner_cookie_}});
     if (!res || res->status != 200) {
       state.SkipWithError(("GET " + path + " failed").c_str());
       return "";
@@ -113,6 +120,7 @@ class ReportStore {
   web::App app_;
   std::thread thread_;
   int port_ = 0;
+  std::string owner_cookie_;
 };
 
 const ReportStore& store() {
@@ -171,7 +179,7 @@ void BM_Statement1Compute(benchmark::State& state) {
   size_t rows = 0;
   for (auto _ : state) {
     reports::StatementInput input;
-    input.invoices = reports::load_tab_documents(reports::statement_tab(1));
+    input.invoices = reports::load_tab_invoices(reports::statement_tab(1));
     rows = reports::statement_view(1, query, input)["faktury"].size();
   }
   state.counters["rows"] = static_cast<double>(rows);
@@ -185,6 +193,45 @@ REPORT_BENCH(BM_PurchaseXlsxAll);
 REPORT_BENCH(BM_Statement1Compute);
 REPORT_BENCH(BM_Statement1TwoYears);
 
+// Keeps the console output and prints each median beside its aim.
+class AimReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") medians.push_back(run);
+  }
+  void print_aims() const {
+    struct Aim {
+      const char* name;
+      const char* what;
+      double ms;
+    };
+    const Aim aims[] = {{"BM_FilteredPurchaseList/", "filtered list over HTTP", 100},
+                        {"BM_PurchaseXlsxAll/", "XLSX of the filtered list over HTTP", 300},
+                        {"BM_Statement1TwoYears/", "statement 1 over HTTP", 200},
+                        {"BM_FilteredPurchaseListCompute/", "filtered list, computation alone", 100},
+                        {"BM_Statement1Compute/", "statement 1, computation alone", 200}};
+    for (const Aim& aim : aims)
+      for (const auto& run : medians)
+        if (run.benchmark_name().rfind(aim.name, 0) == 0) {
+          const auto peak = run.counters.find("peak_rss_MB");
+          std::printf("%s, %d purchase invoices: median %.0f ms (aim: at most %.0f ms at 20,000), process peak %.0f MB%s\n",
+                      aim.what, purchase_count(), run.GetAdjustedRealTime(), aim.ms,
+                      peak == run.counters.end() ? 0.0 : peak->second.value,
+                      std::string(aim.name) == "BM_Statement1TwoYears/" ? " (aim: at most 150 MB)" : "");
+        }
+  }
+  std::vector<Run> medians;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  AimReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_aims();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -19,6 +19,7 @@
 #include "db/schema.h"
 #include "db/stale_crypto.h"
 #include "ksef/http_client.h"
+#include "pdf/font_maps.h"
 #include "lookup/lookup_settings.h"
 #include "sync/sync_settings.h"
 #include "platform/browser.h"
@@ -141,6 +142,9 @@ int main() {
   options.install = update::_resolve_install_dir_for_update(location.packaged, platform::executable_path(), location.root);
   options.launch_token = launch_token;
   web::App application = web::create_app(options);
+
+  // The first invoice PDF then finds its fonts loaded.
+  std::thread(pdf::warm_up_font_maps).detach();
 
   if (settings.open_browser) {
     std::thread([host = settings.host, port = settings.port, launch_address] {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base64.h"
+#include "core/base64_fast.h"
 #include "core/openssl_ptr.h"
 
 namespace core {
@@ -22,97 +23,8 @@ constexpr size_t kMacSize = 32;
 constexpr size_t kBlock = 16;
 // Work is done in slices that stay in the L2 cache between the cipher, the MAC and Base64.
 constexpr size_t kChunk = 48 * 1024;
+constexpr size_t kCharsPerSlice = kChunk / 3 * 4;
 static_assert(kChunk % 3 == 0 && kChunk % kBlock == 0);
-
-// ---- URL-safe Base64, fast paths over whole groups ----
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-// Two output characters for every 12-bit value.
-struct PairTable {
-  uint16_t v[4096];
-  constexpr PairTable() : v() {
-    for (int i = 0; i < 4096; ++i) {
-      const auto hi = static_cast<uint8_t>(kAlphabet[i >> 6]);
-      const auto lo = static_cast<uint8_t>(kAlphabet[i & 63]);
-      v[i] = static_cast<uint16_t>(hi | (lo << 8));
-    }
-  }
-};
-constexpr PairTable kPairs;
-
-struct DecodeTable {
-  int8_t v[256];
-  constexpr DecodeTable() : v() {
-    for (auto& x : v) x = -1;
-    for (int i = 0; i < 64; ++i) v[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
-  }
-};
-constexpr DecodeTable kDecode;
-
-// n is a multiple of 3; writes n / 3 * 4 characters.
-void encode_groups(const uint8_t* in, size_t n, char* out) {
-  for (size_t i = 0; i < n; i += 3, out += 4) {
-    const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
-    const uint16_t a = kPairs.v[v >> 12];
-    const uint16_t b = kPairs.v[v & 0xFFF];
-    out[0] = static_cast<char>(a & 0xFF);
-    out[1] = static_cast<char>(a >> 8);
-    out[2] = static_cast<char>(b & 0xFF);
-    out[3] = static_cast<char>(b >> 8);
-  }
-}
-
-// The last one or two bytes, padded to four characters.
-void encode_tail(const uint8_t* in, size_t n, char* out) {
-  const uint32_t v = (uint32_t{in[0]} << 16) | (n > 1 ? uint32_t{in[1]} << 8 : 0u);
-  out[0] = kAlphabet[(v >> 18) & 63];
-  out[1] = kAlphabet[(v >> 12) & 63];
-  out[2] = n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-  out[3] = '=';
-}
-
-// Twelve bits for every pair of characters; 0xFFFF marks a pair with a foreign character.
-struct PairDecodeTable {
-  uint16_t v[65536];
-  constexpr PairDecodeTable() : v() {
-    for (int i = 0; i < 65536; ++i) {
-      const int a = kDecode.v[i & 0xFF], b = kDecode.v[i >> 8];
-      v[i] = (a < 0 || b < 0) ? 0xFFFF : static_cast<uint16_t>((a << 6) | b);
-    }
-  }
-};
-constexpr PairDecodeTable kPairDecode;
-
-// n characters (any length but 1 modulo 4) into n * 3 / 4 bytes; false on a foreign character.
-bool decode_chars(const char* in, size_t n, uint8_t* out) {
-  const auto* p = reinterpret_cast<const uint8_t*>(in);
-  size_t i = 0;
-  uint16_t bad = 0;
-  for (; i + 4 <= n; i += 4, out += 3) {
-    const uint16_t hi = kPairDecode.v[p[i] | (p[i + 1] << 8)];
-    const uint16_t lo = kPairDecode.v[p[i + 2] | (p[i + 3] << 8)];
-    bad |= static_cast<uint16_t>((hi | lo) & 0xF000);
-    const uint32_t v = (uint32_t{hi} << 12) | lo;
-    out[0] = static_cast<uint8_t>(v >> 16);
-    out[1] = static_cast<uint8_t>(v >> 8);
-    out[2] = static_cast<uint8_t>(v);
-  }
-  if (bad) return false;
-  uint32_t acc = 0;
-  int bits = 0;
-  for (; i < n; ++i) {
-    const int x = kDecode.v[p[i]];
-    if (x < 0) return false;
-    acc = (acc << 6) | uint32_t(x);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      *out++ = static_cast<uint8_t>(acc >> bits);
-    }
-  }
-  return true;
-}
 
 // ---- OpenSSL ----
 
@@ -155,11 +67,15 @@ CipherCtxPtr start_cipher(const std::array<uint8_t, 16>& key, const uint8_t* iv,
   return ctx;
 }
 
+bool in_url_alphabet(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
 std::optional<std::string> decode_key(std::string_view text) {
   std::string kept;
   kept.reserve(text.size());
   for (char c : text)
-    if (kDecode.v[static_cast<uint8_t>(c)] >= 0) kept += c;
+    if (in_url_alphabet(c)) kept += c;
   auto bytes = base64_decode(kept);
   if (!bytes || bytes->size() != 32) return std::nullopt;
   return bytes;
@@ -175,6 +91,7 @@ Fernet::Fernet(std::string_view key_b64) {
   std::memcpy(signing_key_.data(), key->data(), 16);
   std::memcpy(encryption_key_.data(), key->data() + 16, 16);
   OPENSSL_cleanse(key->data(), key->size());
+  mac_key_ = std::shared_ptr<EVP_MAC_CTX>(start_hmac(signing_key_).release(), EVP_MAC_CTX_free);
 }
 
 Fernet::~Fernet() {
@@ -190,123 +107,340 @@ std::string Fernet::generate_key() {
   return text;
 }
 
-std::string Fernet::encrypt(std::string_view plain) const {
-  std::array<uint8_t, 16> iv;
-  if (RAND_bytes(iv.data(), iv.size()) != 1) openssl_failure();
-  return encrypt_at(plain, static_cast<uint64_t>(std::time(nullptr)), iv);
+
+MacCtxPtr Fernet::keyed_mac() const {
+  MacCtxPtr ctx(EVP_MAC_CTX_dup(mac_key_.get()));
+  if (!ctx) openssl_failure();
+  return ctx;
 }
 
-// One pass: each slice is encrypted, fed to the MAC and written as Base64 while it is in cache.
-std::string Fernet::encrypt_at(std::string_view plain, uint64_t timestamp, const std::array<uint8_t, 16>& iv) const {
-  const size_t ct_size = (plain.size() / kBlock + 1) * kBlock;
-  const size_t raw_size = kHeaderSize + ct_size + kMacSize;
-  std::string out((raw_size + 2) / 3 * 4, '\0');
-  char* dst = out.data();
+// ---- writing a token ----
 
-  std::vector<uint8_t> slice(kHeaderSize + kChunk + 2 * kBlock + kMacSize);
+struct Fernet::Encryptor::State {
+  MacCtxPtr mac;
+  CipherCtxPtr cipher;
+  // Raw token bytes not yet written as Base64: fewer than 3 between calls, a slice within one.
+  // Sized for the largest piece a call passes, so that a small value costs a small buffer.
+  std::vector<uint8_t> slice = std::vector<uint8_t>(kHeaderSize + 2 * kBlock + kMacSize + 64);
   size_t fill = 0;
-  slice[fill++] = kVersion;
-  for (int i = 7; i >= 0; --i) slice[fill++] = static_cast<uint8_t>(timestamp >> (8 * i));
-  std::memcpy(&slice[fill], iv.data(), iv.size());
-  fill += iv.size();
 
-  auto mac = start_hmac(signing_key_);
-  mac_update(mac.get(), slice.data(), fill);
-  auto cipher = start_cipher(encryption_key_, iv.data(), true);
+  void room_for(size_t piece) {
+    if (slice.size() < kHeaderSize + piece + 2 * kBlock + kMacSize) slice.resize(kHeaderSize + piece + 2 * kBlock + kMacSize);
+  }
 
-  auto flush_groups = [&] {
+  // Writes the whole groups of the slice and keeps the rest.
+  size_t flush(char* out) {
     const size_t whole = fill / 3 * 3;
-    encode_groups(slice.data(), whole, dst);
-    dst += whole / 3 * 4;
+    const size_t written = base64url_encode_groups(slice.data(), whole, out);
     std::memmove(slice.data(), slice.data() + whole, fill - whole);
     fill -= whole;
-  };
+    return written;
+  }
+};
 
+Fernet::Encryptor::Encryptor(const Fernet& key) : Encryptor(key, static_cast<uint64_t>(std::time(nullptr)), [] {
+  std::array<uint8_t, 16> iv;
+  if (RAND_bytes(iv.data(), iv.size()) != 1) openssl_failure();
+  return iv;
+}()) {}
+
+Fernet::Encryptor::Encryptor(const Fernet& key, uint64_t timestamp, const std::array<uint8_t, 16>& iv)
+    : s_(std::make_unique<State>()) {
+  s_->slice[s_->fill++] = kVersion;
+  for (int i = 7; i >= 0; --i) s_->slice[s_->fill++] = static_cast<uint8_t>(timestamp >> (8 * i));
+  std::memcpy(&s_->slice[s_->fill], iv.data(), iv.size());
+  s_->fill += iv.size();
+  s_->mac = key.keyed_mac();
+  mac_update(s_->mac.get(), s_->slice.data(), s_->fill);
+  s_->cipher = start_cipher(key.encryption_key_, iv.data(), true);
+}
+
+Fernet::Encryptor::~Encryptor() = default;
+
+// One pass: each slice is encrypted, fed to the MAC and written as Base64 while it is in cache.
+size_t Fernet::Encryptor::update(std::string_view plain, char* out) {
+  State& s = *s_;
+  size_t written = 0;
   const auto* src = reinterpret_cast<const uint8_t*>(plain.data());
+  s.room_for(std::min(kChunk, plain.size()));
   for (size_t off = 0; off < plain.size(); off += kChunk) {
     const int n = static_cast<int>(std::min(kChunk, plain.size() - off));
     int produced = 0;
-    if (EVP_EncryptUpdate(cipher.get(), &slice[fill], &produced, src + off, n) != 1) openssl_failure();
-    mac_update(mac.get(), &slice[fill], static_cast<size_t>(produced));
-    fill += static_cast<size_t>(produced);
-    flush_groups();
+    if (EVP_EncryptUpdate(s.cipher.get(), &s.slice[s.fill], &produced, src + off, n) != 1) openssl_failure();
+    mac_update(s.mac.get(), &s.slice[s.fill], static_cast<size_t>(produced));
+    s.fill += static_cast<size_t>(produced);
+    written += s.flush(out + written);
   }
+  return written;
+}
+
+size_t Fernet::Encryptor::finish(char* out) {
+  State& s = *s_;
   int produced = 0;
-  if (EVP_EncryptFinal_ex(cipher.get(), &slice[fill], &produced) != 1) openssl_failure();
-  mac_update(mac.get(), &slice[fill], static_cast<size_t>(produced));
-  fill += static_cast<size_t>(produced);
-  mac_final(mac.get(), &slice[fill]);
-  fill += kMacSize;
-  flush_groups();
-  if (fill) encode_tail(slice.data(), fill, dst);
+  if (EVP_EncryptFinal_ex(s.cipher.get(), &s.slice[s.fill], &produced) != 1) openssl_failure();
+  mac_update(s.mac.get(), &s.slice[s.fill], static_cast<size_t>(produced));
+  s.fill += static_cast<size_t>(produced);
+  mac_final(s.mac.get(), &s.slice[s.fill]);
+  s.fill += kMacSize;
+  size_t written = s.flush(out);
+  if (s.fill) {
+    base64url_encode_tail(s.slice.data(), s.fill, out + written);
+    written += 4;
+    s.fill = 0;
+  }
+  return written;
+}
+
+namespace {
+
+// The whole token of `plain`, built a slice at a time in a small buffer and appended to the
+// result, so that the result is written once and never cleared first.
+std::string whole_token(Fernet::Encryptor& encryptor, std::string_view plain) {
+  std::string out;
+  out.reserve((kHeaderSize + (plain.size() / kBlock + 1) * kBlock + kMacSize + 2) / 3 * 4);
+  std::vector<char> chars(Fernet::Encryptor::max_output(std::min(kChunk, plain.size())) + Fernet::Encryptor::FINISH_OUTPUT);
+  for (size_t off = 0; off < plain.size(); off += kChunk)
+    out.append(chars.data(), encryptor.update(plain.substr(off, kChunk), chars.data()));
+  out.append(chars.data(), encryptor.finish(chars.data()));
   return out;
 }
 
-// Base64 is decoded slice by slice into the result buffer while the MAC runs over each slice;
-// only when the MAC matches is the cipher text decrypted, in place.
-std::string Fernet::decrypt(std::string_view token) const {
+}  // namespace
+
+std::string Fernet::encrypt(std::string_view plain) const {
+  Encryptor encryptor(*this);
+  return whole_token(encryptor, plain);
+}
+
+std::string Fernet::encrypt_at(std::string_view plain, uint64_t timestamp, const std::array<uint8_t, 16>& iv) const {
+  Encryptor encryptor(*this, timestamp, iv);
+  return whole_token(encryptor, plain);
+}
+
+// ---- reading a token ----
+
+namespace {
+
+// The sizes of a token, from its characters; throws InvalidToken for a size no token has.
+struct TokenShape {
+  size_t chars = 0;    // without the padding
+  size_t raw = 0;      // decoded bytes
+  size_t body = 0;     // cipher text
+  size_t signed_end() const { return kHeaderSize + body; }
+};
+
+TokenShape token_shape(size_t token_size, size_t padding) {
+  TokenShape t;
+  if (padding > 2 || padding > token_size) throw InvalidToken();
+  t.chars = token_size - padding;
+  if (t.chars % 4 == 1 || (padding && token_size % 4 != 0)) throw InvalidToken();
+  t.raw = t.chars / 4 * 3 + (t.chars % 4 ? t.chars % 4 - 1 : 0);
+  if (t.raw < kHeaderSize + kBlock + kMacSize) throw InvalidToken();
+  t.body = t.raw - kHeaderSize - kMacSize;
+  if (t.body % kBlock != 0) throw InvalidToken();
+  return t;
+}
+
+size_t padding_of(std::string_view token) {
   size_t pad = 0;
   while (pad < 2 && pad < token.size() && token[token.size() - 1 - pad] == '=') ++pad;
-  const std::string_view chars = token.substr(0, token.size() - pad);
-  if (chars.size() % 4 == 1 || (pad && (chars.size() + pad) % 4 != 0)) throw InvalidToken();
-  const size_t raw_size = chars.size() / 4 * 3 + (chars.size() % 4 ? chars.size() % 4 - 1 : 0);
-  if (raw_size < kHeaderSize + kBlock + kMacSize) throw InvalidToken();
-  const size_t ct_size = raw_size - kHeaderSize - kMacSize;
-  if (ct_size % kBlock != 0) throw InvalidToken();
+  return pad;
+}
 
-  uint8_t header[kHeaderSize];
-  uint8_t tag[kMacSize];
-  std::string out(ct_size, '\0');
-  auto* body = reinterpret_cast<uint8_t*>(out.data());
-  auto mac = start_hmac(signing_key_);
+// Decodes a token's characters given in pieces of any size into raw bytes, a slice at a time,
+// handing each slice with its offset in the raw token to the sink.
+class TokenChars {
+ public:
+  explicit TokenChars(const TokenShape& shape) : shape_(shape), slice_(std::min(kChunk, shape.raw) + 8) {}
 
-  constexpr size_t kCharsPerSlice = kChunk / 3 * 4;
-  std::vector<uint8_t> slice(kChunk);
-  size_t pos = 0;  // offset in the raw token of slice[0]
-  for (size_t at = 0; at < chars.size(); at += kCharsPerSlice) {
-    const size_t nchars = std::min(kCharsPerSlice, chars.size() - at);
-    if (nchars % 4 == 1 || !decode_chars(chars.data() + at, nchars, slice.data())) throw InvalidToken();
-    const size_t n = nchars / 4 * 3 + (nchars % 4 ? nchars % 4 - 1 : 0);
-    const size_t signed_end = kHeaderSize + ct_size;
-    mac_update(mac.get(), slice.data(), pos < signed_end ? std::min(n, signed_end - pos) : 0);
-    for (size_t i = 0; i < n;) {  // scatter into header, body and tag
-      const size_t r = pos + i;
-      if (r < kHeaderSize) {
-        const size_t k = std::min(n - i, kHeaderSize - r);
-        std::memcpy(header + r, &slice[i], k);
-        i += k;
-      } else if (r < signed_end) {
-        const size_t k = std::min(n - i, signed_end - r);
-        std::memcpy(body + (r - kHeaderSize), &slice[i], k);
-        i += k;
-      } else {
-        const size_t k = n - i;
-        std::memcpy(tag + (r - signed_end), &slice[i], k);
-        i += k;
+  template <class Sink>
+  void feed(std::string_view chars, Sink&& sink) {
+    for (char c : chars.substr(std::min(chars.size(), shape_.chars - std::min(shape_.chars, seen_))))
+      if (c != '=') throw InvalidToken();  // only the padding may follow the characters
+    chars = chars.substr(0, std::min(chars.size(), shape_.chars - std::min(shape_.chars, seen_)));
+    seen_ += chars.size();
+    if (carry_n_) {  // complete the group begun by the last piece
+      const size_t take = std::min(chars.size(), 4 - carry_n_);
+      std::memcpy(carry_ + carry_n_, chars.data(), take);
+      carry_n_ += take;
+      chars.remove_prefix(take);
+      if (carry_n_ == 4) {
+        if (!base64url_decode_quads(carry_, 4, slice_.data())) throw InvalidToken();
+        emit(3, sink);
+        carry_n_ = 0;
       }
     }
-    pos += n;
+    while (chars.size() >= 4) {
+      const size_t n = std::min(kCharsPerSlice, chars.size() / 4 * 4);
+      if (!base64url_decode_quads(chars.data(), n, slice_.data())) throw InvalidToken();
+      emit(n / 4 * 3, sink);
+      chars.remove_prefix(n);
+    }
+    std::memcpy(carry_ + carry_n_, chars.data(), chars.size());
+    carry_n_ += chars.size();
+    if (seen_ == shape_.chars && carry_n_) {  // the final partial group
+      if (!base64url_decode_tail(carry_, carry_n_, slice_.data())) throw InvalidToken();
+      emit(carry_n_ - 1, sink);
+      carry_n_ = 0;
+    }
   }
 
-  if (header[0] != kVersion) throw InvalidToken();
+  bool done() const { return seen_ == shape_.chars && carry_n_ == 0; }
+
+ private:
+  template <class Sink>
+  void emit(size_t n, Sink& sink) {
+    sink(slice_.data(), n, raw_pos_);
+    raw_pos_ += n;
+  }
+
+  TokenShape shape_;
+  std::vector<uint8_t> slice_;
+  size_t seen_ = 0, raw_pos_ = 0;
+  char carry_[4] = {};
+  size_t carry_n_ = 0;
+};
+
+// Splits raw bytes at `at` (an offset in the raw token): the part before it and the rest.
+struct Split {
+  size_t before, after;
+};
+Split split_at(size_t offset, size_t n, size_t at) {
+  const size_t before = offset >= at ? 0 : std::min(n, at - offset);
+  return {before, n - before};
+}
+
+// Checks the padding of the last block and gives how many bytes of it are plain text.
+size_t unpadded(const uint8_t* last_block) {
+  const uint8_t padding = last_block[kBlock - 1];
+  if (padding == 0 || padding > kBlock) throw InvalidToken();
+  for (size_t i = kBlock - padding; i < kBlock; ++i)
+    if (last_block[i] != padding) throw InvalidToken();
+  return kBlock - padding;
+}
+
+}  // namespace
+
+// One pass: each slice is decoded, fed to the MAC and decrypted while it is in cache, and the
+// plain text appended to the result, which is wiped unless the MAC matches.
+std::string Fernet::decrypt(std::string_view token) const {
+  const TokenShape shape = token_shape(token.size(), padding_of(token));
+  uint8_t header[kHeaderSize];
+  uint8_t tag[kMacSize];
+  std::string out;
+  out.reserve(shape.body);
+  std::vector<uint8_t> plain(std::min(kChunk, shape.raw) + 2 * kBlock);
+  MacCtxPtr mac = keyed_mac();
+  CipherCtxPtr cipher;
+  TokenChars chars(shape);
+  chars.feed(token, [&](const uint8_t* raw, size_t n, size_t offset) {
+    const Split h = split_at(offset, n, kHeaderSize);
+    if (h.before) {
+      std::memcpy(header + offset, raw, h.before);
+      mac_update(mac.get(), raw, h.before);
+    }
+    const Split b = split_at(offset + h.before, h.after, shape.signed_end());
+    if (b.before) {
+      if (!cipher) {
+        if (header[0] != kVersion) throw InvalidToken();
+        cipher = start_cipher(encryption_key_, header + 9, false);
+        EVP_CIPHER_CTX_set_padding(cipher.get(), 0);
+      }
+      const uint8_t* part = raw + h.before;
+      mac_update(mac.get(), part, b.before);
+      int len = 0;
+      if (EVP_DecryptUpdate(cipher.get(), plain.data(), &len, part, static_cast<int>(b.before)) != 1) throw InvalidToken();
+      out.append(reinterpret_cast<const char*>(plain.data()), static_cast<size_t>(len));
+    }
+    if (b.after) std::memcpy(tag + (offset + h.before + b.before - shape.signed_end()), raw + h.before + b.before, b.after);
+  });
+  OPENSSL_cleanse(plain.data(), plain.size());
   uint8_t expected[kMacSize];
   mac_final(mac.get(), expected);
-  if (CRYPTO_memcmp(expected, tag, kMacSize) != 0) throw InvalidToken();
-
-  // Padding is checked here rather than by OpenSSL so that every slice decrypts exactly in place.
-  auto cipher = start_cipher(encryption_key_, header + 9, false);
-  EVP_CIPHER_CTX_set_padding(cipher.get(), 0);
-  for (size_t off = 0; off < ct_size; off += kChunk) {
-    const int n = static_cast<int>(std::min(kChunk, ct_size - off));
-    int len = 0;
-    if (EVP_DecryptUpdate(cipher.get(), body + off, &len, body + off, n) != 1 || len != n) throw InvalidToken();
+  if (!chars.done() || out.size() != shape.body || CRYPTO_memcmp(expected, tag, kMacSize) != 0) {
+    OPENSSL_cleanse(out.data(), out.size());
+    throw InvalidToken();
   }
-  const uint8_t padding = body[ct_size - 1];
-  if (padding == 0 || padding > kBlock) throw InvalidToken();
-  for (size_t i = ct_size - padding; i < ct_size; ++i)
-    if (body[i] != padding) throw InvalidToken();
-  out.resize(ct_size - padding);
+  out.resize(shape.body - kBlock + unpadded(reinterpret_cast<const uint8_t*>(out.data()) + shape.body - kBlock));
   return out;
+}
+
+struct Fernet::Decryptor::State {
+  State(const Fernet& key, const TokenShape& s) : fernet(key), shape(s), chars(s) {}
+  const Fernet& fernet;
+  TokenShape shape;
+  TokenChars chars;
+  MacCtxPtr mac;
+  uint8_t header[kHeaderSize] = {};
+  uint8_t tag[kMacSize] = {};
+  bool checked = false;
+  CipherCtxPtr cipher;
+  uint8_t last[kBlock] = {};  // the last block of plain text, held back for its padding
+  size_t last_fill = 0;
+};
+
+Fernet::Decryptor::Decryptor(const Fernet& key, size_t token_size, size_t padding)
+    : s_(std::make_unique<State>(key, token_shape(token_size, padding))) {
+  s_->mac = key.keyed_mac();
+}
+
+Fernet::Decryptor::~Decryptor() = default;
+
+void Fernet::Decryptor::check(std::string_view chars) {
+  State& s = *s_;
+  s.chars.feed(chars, [&](const uint8_t* raw, size_t n, size_t offset) {
+    const Split h = split_at(offset, n, kHeaderSize);
+    if (h.before) std::memcpy(s.header + offset, raw, h.before);
+    const Split b = split_at(offset, n, s.shape.signed_end());
+    mac_update(s.mac.get(), raw, b.before);
+    if (b.after) std::memcpy(s.tag + (offset + b.before - s.shape.signed_end()), raw + b.before, b.after);
+  });
+}
+
+void Fernet::Decryptor::check_final() {
+  State& s = *s_;
+  uint8_t expected[kMacSize];
+  mac_final(s.mac.get(), expected);
+  if (!s.chars.done() || s.header[0] != kVersion || CRYPTO_memcmp(expected, s.tag, kMacSize) != 0) throw InvalidToken();
+  s.checked = true;
+  s.chars = TokenChars(s.shape);
+  s.cipher = start_cipher(s.fernet.encryption_key_, s.header + 9, false);
+  EVP_CIPHER_CTX_set_padding(s.cipher.get(), 0);
+}
+
+size_t Fernet::Decryptor::decrypt(std::string_view chars, char* out) {
+  State& s = *s_;
+  if (!s.checked) throw InvalidToken();
+  size_t written = 0;
+  const size_t last_start = s.shape.signed_end() - kBlock;
+  s.chars.feed(chars, [&](const uint8_t* raw, size_t n, size_t offset) {
+    const Split h = split_at(offset, n, kHeaderSize);
+    const Split body = split_at(offset + h.before, h.after, last_start);
+    const Split last = split_at(offset + h.before + body.before, body.after, s.shape.signed_end());
+    int len = 0;
+    if (body.before) {
+      if (EVP_DecryptUpdate(s.cipher.get(), reinterpret_cast<uint8_t*>(out) + written, &len, raw + h.before,
+                            static_cast<int>(body.before)) != 1)
+        throw InvalidToken();
+      written += static_cast<size_t>(len);
+    }
+    if (last.before) {
+      if (EVP_DecryptUpdate(s.cipher.get(), s.last + s.last_fill, &len, raw + h.before + body.before,
+                            static_cast<int>(last.before)) != 1)
+        throw InvalidToken();
+      s.last_fill += static_cast<size_t>(len);
+    }
+  });
+  return written;
+}
+
+size_t Fernet::Decryptor::decrypt_final(char* out) {
+  State& s = *s_;
+  if (!s.checked || !s.chars.done() || s.last_fill != kBlock) throw InvalidToken();
+  const size_t n = unpadded(s.last);
+  std::memcpy(out, s.last, n);
+  OPENSSL_cleanse(s.last, sizeof s.last);
+  return n;
 }
 
 }  // namespace core

@@ -2,10 +2,14 @@
 // the symmetric format of every encrypted setting, column and the database file.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "core/openssl_ptr.h"
 
 namespace core {
 
@@ -37,12 +41,57 @@ class Fernet {
   std::string encrypt(std::string_view plain) const;
   // Time stamp and IV are given by the caller; for known-answer tests.
   std::string encrypt_at(std::string_view plain, uint64_t timestamp, const std::array<uint8_t, 16>& iv) const;
-  // No age limit. The HMAC is checked before anything is decrypted; throws InvalidToken.
+  // No age limit. Nothing is given out unless the whole token's HMAC matches; throws
+  // InvalidToken.
   std::string decrypt(std::string_view token) const;
 
+  // A token written piece by piece, for data too large to hold whole (the database file): the
+  // Base64 text of each piece comes out as the piece is encrypted.
+  class Encryptor {
+   public:
+    explicit Encryptor(const Fernet& key);
+    Encryptor(const Fernet& key, uint64_t timestamp, const std::array<uint8_t, 16>& iv);
+    ~Encryptor();
+    // Room that `out` needs for update() of that many bytes, and for finish().
+    static size_t max_output(size_t plain_size) { return (plain_size + 96) / 3 * 4 + 8; }
+    static constexpr size_t FINISH_OUTPUT = 100;
+    // Returns the characters written.
+    size_t update(std::string_view plain, char* out);
+    size_t finish(char* out);
+
+   private:
+    struct State;
+    std::unique_ptr<State> s_;
+  };
+
+  // A token read piece by piece in two passes over its characters (surrounding white space
+  // left out): the first checks its version, length and HMAC over the whole token, the second,
+  // allowed only after that, gives the plain text.
+  class Decryptor {
+   public:
+    // `padding`: how many "=" end the token. Throws InvalidToken for a size no token has.
+    Decryptor(const Fernet& key, size_t token_size, size_t padding);
+    ~Decryptor();
+    void check(std::string_view chars);
+    void check_final();
+    // Room that `out` needs for decrypt() of that many characters, and for decrypt_final().
+    static size_t max_output(size_t chars) { return chars / 4 * 3 + 48; }
+    static constexpr size_t FINAL_OUTPUT = 16;
+    size_t decrypt(std::string_view chars, char* out);
+    size_t decrypt_final(char* out);
+
+   private:
+    struct State;
+    std::unique_ptr<State> s_;
+  };
+
  private:
+  // A MAC context keyed once; each token works on a copy, which skips the key set-up.
+  MacCtxPtr keyed_mac() const;
+
   std::array<uint8_t, 16> signing_key_{};
   std::array<uint8_t, 16> encryption_key_{};
+  std::shared_ptr<EVP_MAC_CTX> mac_key_;
 };
 
 }  // namespace core

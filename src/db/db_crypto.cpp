@@ -7,6 +7,7 @@ namespace db {
 
 const std::map<std::string, std::vector<std::string>, std::less<>> ENCRYPTED_COLUMNS = {
     {"faktury", {"xml_data"}},
+    {"faktury_extract", {"extract_data"}},
     {"faktury_meta", {"meta_json"}},
     {"invoices_draft",
      {"seller_name",        "seller_address_line1", "seller_address_line2", "seller_email",

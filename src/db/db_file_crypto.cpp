@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <vector>
+
+#include <openssl/crypto.h>
 
 #include "core/log.h"
 #include "db/db_crypto.h"
@@ -69,21 +72,93 @@ bool remove_unusable_plain(const fs::path& db_path) {
   return keep_aside(db_path, ".unusable");
 }
 
-// The whole file in one allocation of its own size: the database file is large, and a
-// growing stream buffer plus its copy would double the peak memory of start and exit.
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::string bytes(static_cast<size_t>(fs::file_size(path)), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-    throw std::runtime_error("cannot read " + path.string());
-  return bytes;
+// Pieces of the files read and written at a time: memory stays bounded by these, whatever the
+// size of the database.
+constexpr size_t kIoChunk = 1 << 20;
+
+// Reads [begin, end) of an open file in pieces.
+template <class Piece>
+void read_range(std::ifstream& in, uint64_t begin, uint64_t end, std::vector<char>& buffer, Piece&& piece) {
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(begin));
+  for (uint64_t at = begin; at < end;) {
+    const auto n = static_cast<std::streamsize>(std::min<uint64_t>(buffer.size(), end - at));
+    if (!in.read(buffer.data(), n)) throw std::runtime_error("cannot read the database file");
+    piece(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    at += static_cast<uint64_t>(n);
+  }
 }
 
-std::string_view trimmed(std::string_view text) {
-  const auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where the token lies in the encrypted file (surrounding white space left out) and how many
+// "=" end it.
+struct TokenRange {
+  uint64_t begin = 0, end = 0;
+  size_t padding = 0;
+};
+
+TokenRange token_range(std::ifstream& in, uint64_t size) {
+  TokenRange t{0, size, 0};
+  std::vector<char> buffer(4096);
+  for (bool found = false; !found && t.begin < t.end;)
+    read_range(in, t.begin, std::min<uint64_t>(t.end, t.begin + buffer.size()), buffer, [&](std::string_view piece) {
+      size_t k = 0;
+      while (k < piece.size() && is_space(piece[k])) ++k;
+      t.begin += k;
+      found = k < piece.size();
+    });
+  for (bool found = false; !found && t.end > t.begin;) {
+    const uint64_t from = t.end - std::min<uint64_t>(t.end - t.begin, buffer.size());
+    read_range(in, from, t.end, buffer, [&](std::string_view piece) {
+      size_t k = piece.size();
+      while (k > 0 && is_space(piece[k - 1])) --k;
+      found = k > 0;
+      t.end = from + k;
+    });
+  }
+  if (t.end - t.begin >= 2)
+    read_range(in, t.end - 2, t.end, buffer, [&](std::string_view last) {
+      t.padding = last[1] != '=' ? 0 : last[0] == '=' ? 2 : 1;
+    });
+  return t;
+}
+
+// Checks the whole token first; only then writes the plain file, through a temporary file and a
+// rename. Throws core::InvalidToken for a token that is damaged or made with another key.
+void decrypt_to(const fs::path& enc, const fs::path& db_path, const core::Fernet& fernet) {
+  std::ifstream in(enc, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + enc.string());
+  const TokenRange range = token_range(in, fs::file_size(enc));
+  core::Fernet::Decryptor decryptor(fernet, range.end - range.begin, range.padding);
+  std::vector<char> chars(kIoChunk);
+  read_range(in, range.begin, range.end, chars, [&](std::string_view piece) { decryptor.check(piece); });
+  decryptor.check_final();
+  std::vector<char> plain(core::Fernet::Decryptor::max_output(kIoChunk) + core::Fernet::Decryptor::FINAL_OUTPUT);
+  platform::write_file_atomically_with(db_path, [&](const platform::ChunkWriter& write) {
+    read_range(in, range.begin, range.end, chars, [&](std::string_view piece) {
+      write(std::string_view(plain.data(), decryptor.decrypt(piece, plain.data())));
+    });
+    write(std::string_view(plain.data(), decryptor.decrypt_final(plain.data())));
+  });
+  OPENSSL_cleanse(plain.data(), plain.size());
+}
+
+// Writes the encrypted twin from the plain file, read in pieces.
+void encrypt_to(const fs::path& db_path, const fs::path& enc, const core::Fernet& fernet) {
+  std::ifstream in(db_path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + db_path.string());
+  const uint64_t size = fs::file_size(db_path);
+  core::Fernet::Encryptor encryptor(fernet);
+  std::vector<char> plain(kIoChunk);
+  std::vector<char> chars(core::Fernet::Encryptor::max_output(kIoChunk) + core::Fernet::Encryptor::FINISH_OUTPUT);
+  platform::write_file_atomically_with(enc, [&](const platform::ChunkWriter& write) {
+    read_range(in, 0, size, plain, [&](std::string_view piece) {
+      write(std::string_view(chars.data(), encryptor.update(piece, chars.data())));
+    });
+    write(std::string_view(chars.data(), encryptor.finish(chars.data())));
+  });
+  OPENSSL_cleanse(plain.data(), plain.size());
 }
 
 // Overwrites the file's bytes in place, so the plain content does not linger in the freed
@@ -127,6 +202,7 @@ void decrypt_db_file(const fs::path& db_path, const core::Fernet& fernet) noexce
   try {
     std::error_code ec;
     const fs::path enc = encrypted_db_path(db_path);
+    remove_leftover_temp_files(db_path);
     const bool plain_exists = fs::exists(db_path, ec);
     if (!fs::exists(enc, ec)) return;
     if (plain_exists && is_usable_database(db_path)) {
@@ -134,19 +210,13 @@ void decrypt_db_file(const fs::path& db_path, const core::Fernet& fernet) noexce
       return;
     }
 
-    std::string plain;
+    if (plain_exists && !remove_unusable_plain(db_path)) return;
     try {
-      const std::string token = read_whole(enc);
-      plain = fernet.decrypt(trimmed(token));
+      decrypt_to(enc, db_path, fernet);
     } catch (const core::InvalidToken&) {
       keep_aside(enc, ".unreadable");
-      // Without a readable copy the program starts on an empty database rather than on an
-      // unusable file.
-      if (plain_exists) remove_unusable_plain(db_path);
       return;
     }
-    if (plain_exists && !remove_unusable_plain(db_path)) return;
-    platform::write_file_atomically(db_path, plain);
     fs::remove(enc, ec);
   } catch (const std::exception& e) {
     core::log_warning(std::string("Cannot decrypt the database file: ") + e.what());
@@ -163,14 +233,9 @@ void encrypt_db_file(const fs::path& db_path, const core::Fernet& fernet, DbAcce
     }
     std::error_code ec;
     if (!fs::exists(db_path, ec)) return;
-    uintmax_t size = 0;
-    {
-      const std::string plain = read_whole(db_path);
-      if (plain.empty()) return;
-      size = plain.size();
-      const std::string token = fernet.encrypt(plain);
-      platform::write_file_atomically(encrypted_db_path(db_path), token);
-    }
+    const uintmax_t size = fs::file_size(db_path);
+    if (size == 0) return;
+    encrypt_to(db_path, encrypted_db_path(db_path), fernet);
     zero_fill(db_path, size);
     fs::remove(db_path);
   } catch (const std::exception& e) {

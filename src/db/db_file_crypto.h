@@ -1,7 +1,7 @@
 // File encryption of the database at rest: while the program is not running only the
 // encrypted twin "<db>.enc" (one Fernet token of the whole file) exists. Start-up decrypts
-// it, the orderly exit encrypts the file again. Both write through a temporary file and a
-// rename, and neither ever throws.
+// it, the orderly exit encrypts the file again. Both stream the file in pieces, so memory
+// stays small whatever its size, write through a temporary file and a rename, and never throw.
 #pragma once
 #include <chrono>
 #include <filesystem>
@@ -23,7 +23,9 @@ void encrypt_db_on_shutdown(const std::filesystem::path& db_path);
 // - otherwise the twin is decrypted into place (an unusable plain file is removed when it
 //   holds only zero bytes, else kept as "<db>.unusable-<time>");
 // - a twin that does not decrypt is kept as "<db>.enc.unreadable-<time>", so the next exit
-//   does not overwrite it.
+//   does not overwrite it; its HMAC is checked over the whole file before any plain byte is
+//   written;
+// - temporary files left by a start or an exit that was killed midway are removed first.
 void decrypt_db_file(const std::filesystem::path& db_path, const core::Fernet& fernet) noexcept;
 
 // Exit with a given key: refuses new connections through `guard`, waits up to `wait` for

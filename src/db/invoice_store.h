@@ -8,7 +8,8 @@
 
 namespace db {
 
-// Inserts the document under the tab number ("1".."4"); an existing row is never replaced.
+// Inserts the document under the tab number ("1".."4") with its report extract, in one
+// transaction; an existing row is never replaced.
 void save_invoice_to_db(std::string_view ksef_number, std::string_view xml, std::string_view tab);
 
 // The decrypted XML; nullopt when there is no row (or it holds no XML).

@@ -16,9 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-// The subject's metadata rows that have no faktury row (the subject bound as the one parameter).
-constexpr const char* WITHOUT_XML =
-    " FROM faktury_meta m LEFT JOIN faktury f ON f.ksef_number = m.ksef_number WHERE m.typ = ? AND f.ksef_number IS NULL";
+// The subject's metadata rows that have no faktury row (the subject bound as the one parameter):
+// the has_xml flag the triggers keep, read through its partial index.
+constexpr const char* WITHOUT_XML = " FROM faktury_meta m WHERE m.typ = ? AND m.has_xml = 0";
 
 bool is_sales_or_purchase(std::string_view subject) { return subject == "Subject1" || subject == "Subject2"; }
 

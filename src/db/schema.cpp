@@ -7,6 +7,7 @@
 #include "db/invoice_templates.h"
 #include "db/meta_store.h"
 #include "db/product_store.h"
+#include "db/report_extract_store.h"
 
 namespace db {
 namespace {
@@ -33,13 +34,14 @@ const std::vector<TableInit> INIT_STEPS = {
     {"invoice_templates", init_invoice_templates_table},
     {"products", init_products_table},
     {"faktury_export_hwm", init_faktury_export_hwm_table},
+    {"faktury_extract", init_faktury_extract_table},
 };
 
 // The product catalogue is not cleared.
 const std::vector<std::string_view> CLEARED_TABLES = {
     "invoice_template_usages", "invoice_templates", "invoice_items", "invoices_draft", "contractors",
     "faktury_export_hwm",      "faktury_meta_hwm",  "faktury_meta",      "selected_odbiorcy", "selected_suppliers",
-    "odbiorcy",                "dostawcy",          "faktury",
+    "odbiorcy",                "dostawcy",          "faktury_extract",   "faktury",           "faktury_tab_counts",
 };
 
 bool has_column(SQLite::Database& db, std::string_view table, std::string_view column) {
@@ -57,6 +59,31 @@ void add_column_if_missing(SQLite::Database& db, std::string_view table, std::st
   db.exec("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " + std::string(definition));
 }
 
+namespace {
+
+// faktury_tab_counts holds the number of faktury rows of each tab, kept by triggers, so that the
+// dashboard's counters are lookups rather than counts over every row. It is counted afresh at
+// every start, which also mends it should a write ever have gone around the triggers.
+const char* const TAB_COUNT_TRIGGERS[] = {
+    "CREATE TRIGGER IF NOT EXISTS faktury_tab_counts_on_insert AFTER INSERT ON faktury WHEN NEW.typ IS NOT NULL BEGIN"
+    " INSERT INTO faktury_tab_counts (typ, n) VALUES (NEW.typ, 1) ON CONFLICT (typ) DO UPDATE SET n = n + 1; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_tab_counts_on_delete AFTER DELETE ON faktury BEGIN"
+    " UPDATE faktury_tab_counts SET n = n - 1 WHERE typ = OLD.typ; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_tab_counts_on_update AFTER UPDATE OF typ ON faktury BEGIN"
+    " UPDATE faktury_tab_counts SET n = n - 1 WHERE typ = OLD.typ;"
+    " INSERT INTO faktury_tab_counts (typ, n) SELECT NEW.typ, 1 WHERE NEW.typ IS NOT NULL"
+    " ON CONFLICT (typ) DO UPDATE SET n = n + 1; END",
+};
+
+void add_tab_counts(SQLite::Database& db) {
+  db.exec("CREATE TABLE IF NOT EXISTS faktury_tab_counts (typ TEXT PRIMARY KEY, n INTEGER NOT NULL)");
+  for (const char* trigger : TAB_COUNT_TRIGGERS) db.exec(trigger);
+  db.exec("DELETE FROM faktury_tab_counts");
+  db.exec("INSERT INTO faktury_tab_counts (typ, n) SELECT typ, COUNT(*) FROM faktury WHERE typ IS NOT NULL GROUP BY typ");
+}
+
+}  // namespace
+
 void init_faktury_table() {
   with_db([](SQLite::Database& db) {
     SQLite::Transaction tx(db);
@@ -65,6 +92,10 @@ void init_faktury_table() {
         " ksef_number TEXT PRIMARY KEY, xml_data TEXT, typ TEXT, payment_status INTEGER DEFAULT 0)");
     add_column_if_missing(db, "faktury", "payment_status", "INTEGER DEFAULT 0");
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_typ ON faktury(typ)");
+    // Lets the reports list a tab's numbers and payment marks from the index alone: in the
+    // table every row is mostly its document, and the mark lies behind it.
+    db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_typ_number_status ON faktury(typ, ksef_number, payment_status)");
+    add_tab_counts(db);
     tx.commit();
   });
 }
@@ -86,6 +117,32 @@ void init_odbiorcy_table() {
 }
 
 namespace {
+
+// has_xml tells whether a faktury row exists for the metadata row; triggers keep it, so the
+// rows without XML are found through a small partial index instead of a join over every
+// metadata row of the tab.
+const char* const HAS_XML_TRIGGERS[] = {
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_has_xml_on_meta AFTER INSERT ON faktury_meta BEGIN"
+    " UPDATE faktury_meta SET has_xml = EXISTS (SELECT 1 FROM faktury WHERE ksef_number = NEW.ksef_number)"
+    " WHERE rowid = NEW.rowid; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_has_xml_on_insert AFTER INSERT ON faktury BEGIN"
+    " UPDATE faktury_meta SET has_xml = 1 WHERE ksef_number = NEW.ksef_number; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_has_xml_on_delete AFTER DELETE ON faktury BEGIN"
+    " UPDATE faktury_meta SET has_xml = 0 WHERE ksef_number = OLD.ksef_number; END",
+};
+
+void add_has_xml_flag(SQLite::Database& db) {
+  const bool existed = has_column(db, "faktury_meta", "has_xml");
+  add_column_if_missing(db, "faktury_meta", "has_xml", "INTEGER NOT NULL DEFAULT 0");
+  for (const char* trigger : HAS_XML_TRIGGERS) db.exec(trigger);
+  if (!existed)
+    db.exec(
+        "UPDATE faktury_meta SET has_xml = EXISTS (SELECT 1 FROM faktury f WHERE f.ksef_number = faktury_meta.ksef_number)");
+  db.exec("DROP INDEX IF EXISTS idx_faktury_meta_typ_number");
+  db.exec(
+      "CREATE INDEX IF NOT EXISTS idx_faktury_meta_missing_xml ON faktury_meta(typ, permanent_storage_date)"
+      " WHERE has_xml = 0");
+}
 
 // paid tells whether the invoice's faktury row is marked as paid (an invoice without its XML has
 // no mark and counts as to be paid). Triggers keep it, so that the dashboard filters a whole tab
@@ -142,9 +199,7 @@ void init_faktury_meta_table() {
     }
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_typ_date ON faktury_meta(typ, permanent_storage_date DESC)");
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_nip ON faktury_meta(nip)");
-    // Covers the dashboard's count of rows without XML: without it every row of the tab, with
-    // its encrypted metadata, is read from the table on each page view.
-    db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_typ_number ON faktury_meta(typ, ksef_number)");
+    add_has_xml_flag(db);
     add_paid_flag(db);
     tx.commit();
   });

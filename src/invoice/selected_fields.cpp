@@ -41,30 +41,21 @@ std::string goods_fragment(const xmlNode* root) {
          "</div>";
 }
 
-// Net and VAT sums over the P_13_ and P_14_ children of Fa. The amounts converted to PLN
-// (names ending in "W") are left out: adding them to amounts in the invoice's currency
-// would give a sum of two currencies.
-std::string amounts_fragment(const xmlNode* root) {
-  const xmlNode* fa = find_first(root, "Fa");
+}  // namespace
+
+std::string amounts_fragment(const FaAmounts& amounts) {
   core::Decimal net, vat;
-  for (const xmlNode* child : element_children(fa)) {
-    const std::string_view name = local_name(child);
-    if (!in_fa3_namespace(child) || name.empty() || name.back() == 'W') continue;
-    if (name.substr(0, 5) == "P_13_") net = plus_amount(net, own_text(child));
-    else if (name.substr(0, 5) == "P_14_") vat = plus_amount(vat, own_text(child));
-  }
+  for (const std::string& text : amounts.net) net = plus_amount(net, text);
+  for (const std::string& text : amounts.vat) vat = plus_amount(vat, text);
   // The amounts the Polish way in the invoice's currency ("1 234,56 zł"); a gross that is no
   // number is shown as written.
-  const std::string currency = text_at(root, "Fa/KodWaluty");
-  const std::string p15 = text_at(root, "Fa/P_15");
+  const std::string& currency = amounts.currency;
   std::string gross;
-  if (const std::optional<core::Decimal> value = parse_decimal(p15)) gross = core::polish_money(*value, currency);
-  else gross = p15.empty() ? core::polish_money(core::Decimal{}, currency) : html_escape(p15);
+  if (const std::optional<core::Decimal> value = parse_decimal(amounts.gross)) gross = core::polish_money(*value, currency);
+  else gross = amounts.gross.empty() ? core::polish_money(core::Decimal{}, currency) : html_escape(amounts.gross);
   return "Wartość netto: " + core::polish_money(net, currency) + "<br>Kwota VAT: " + core::polish_money(vat, currency) +
          "<br>Wartość brutto: " + gross;
 }
-
-}  // namespace
 
 std::string html_escape(std::string_view text) {
   std::string out;
@@ -91,7 +82,7 @@ std::variant<SelectedFields, std::string> xml_to_selected_fields_table(std::stri
   f.sprzedawca = party_fragment(root, "Podmiot1", numer);
   f.nabywca = party_fragment(root, "Podmiot2", numer);
   f.nazwa_towaru = goods_fragment(root);
-  f.wartosc = amounts_fragment(root);
+  f.wartosc = amounts_fragment(read_fa_amounts(root));
   f.termin_platnosci = html_escape(text_at(root, "Fa/Platnosc/TerminPlatnosci/Termin"));
   return f;
 }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <variant>
 
+#include "invoice/fa_amounts.h"
+
 namespace invoice {
 
 struct SelectedFields {
@@ -22,5 +24,8 @@ inline constexpr const char* SELECTED_FIELDS_ERROR = "<span style=\"color:#c00\"
 std::variant<SelectedFields, std::string> xml_to_selected_fields_table(std::string_view xml_data);
 
 std::string html_escape(std::string_view text);
+
+// The wartosc fragment: "Wartość netto: …<br>Kwota VAT: …<br>Wartość brutto: …".
+std::string amounts_fragment(const FaAmounts& amounts);
 
 }  // namespace invoice

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "invoice/text_limits.h"
 
@@ -30,6 +31,9 @@ std::string describe_error(const xmlError* error) {
 constexpr int MAX_REUSED_NAMES = 20000;
 
 xmlParserCtxt* thread_parser() {
+  // libxml2 sets up its globals on first use without a lock: once, before any thread parses.
+  static std::once_flag globals;
+  std::call_once(globals, xmlInitParser);
   thread_local std::unique_ptr<xmlParserCtxt, ParserCtxtFree> ctxt;
   if (ctxt && ctxt->dict != nullptr && xmlDictSize(ctxt->dict) > MAX_REUSED_NAMES) ctxt.reset();
   if (!ctxt) ctxt.reset(xmlNewParserCtxt());

@@ -15,13 +15,12 @@ void check(cairo_status_t status) {
 }  // namespace
 
 PdfSurface::PdfSurface(double width, double height, bool discard) : width_(width), height_(height), discard_(discard) {
-  // The fonts are registered before pango builds its font map for this thread, so it sees them.
-  default_font();
   surface_.reset(cairo_pdf_surface_create_for_stream(&PdfSurface::write, this, width, height));
   check(cairo_surface_status(surface_.get()));
   cr_.reset(cairo_create(surface_.get()));
   check(cairo_status(cr_.get()));
-  pango_.reset(pango_cairo_create_context(cr_.get()));
+  pango_.reset(pango_font_map_create_context(fonts_.map()));
+  pango_cairo_update_context(cr_.get(), pango_.get());
   pango_cairo_context_set_resolution(pango_.get(), 72);
   // Unhinted metrics: what is measured is what the PDF shows at any zoom.
   cairo_font_options_t* options = cairo_font_options_create();

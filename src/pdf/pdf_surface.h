@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "pdf/font_maps.h"
 #include "pdf/handles.h"
 
 namespace pdf {
@@ -29,6 +30,7 @@ class PdfSurface {
   double width_, height_;
   bool discard_;
   std::string bytes_;
+  FontMapLease fonts_;  // outlives the pango context made from it
   SurfacePtr surface_;
   CairoPtr cr_;
   PangoContextPtr pango_;

@@ -49,17 +49,26 @@ std::filesystem::path temp_name(const std::filesystem::path& path) {
   return folder_of(path) / (temp_prefix(path).wstring() + suffix);
 }
 
-bool write_and_rename(const std::filesystem::path& path, std::string_view bytes, Existing existing, unsigned) {
+bool write_and_rename(const std::filesystem::path& path, const Producer& produce, Existing existing, unsigned) {
   const auto tmp = temp_name(path);
   HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) write_failed(path, last_error_text());
   bool ok = true;
   std::string why;
-  for (size_t off = 0; ok && off < bytes.size();) {
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - off, 1u << 30));
-    DWORD done = 0;
-    ok = WriteFile(h, bytes.data() + off, want, &done, nullptr) && done > 0;
-    off += done;
+  try {
+    produce([&](std::string_view bytes) {
+      for (size_t off = 0; ok && off < bytes.size();) {
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - off, 1u << 30));
+        DWORD done = 0;
+        ok = WriteFile(h, bytes.data() + off, want, &done, nullptr) && done > 0;
+        off += done;
+      }
+      if (!ok) write_failed(path, last_error_text());
+    });
+  } catch (...) {
+    CloseHandle(h);
+    DeleteFileW(tmp.c_str());
+    throw;
   }
   ok = ok && FlushFileBuffers(h);
   if (!ok) why = last_error_text();
@@ -90,7 +99,7 @@ struct TempFile {
   }
 };
 
-bool write_and_rename(const std::filesystem::path& path, std::string_view bytes, Existing existing, unsigned mode) {
+bool write_and_rename(const std::filesystem::path& path, const Producer& produce, Existing existing, unsigned mode) {
   TempFile tmp;
   tmp.name = (folder_of(path) / (temp_prefix(path).string() + "XXXXXX")).string();
   tmp.fd = ::mkstemp(tmp.name.data());
@@ -99,12 +108,14 @@ bool write_and_rename(const std::filesystem::path& path, std::string_view bytes,
     write_failed(path, errno_text());
   }
   if (::fchmod(tmp.fd, static_cast<mode_t>(mode)) != 0) write_failed(path, errno_text());
-  for (size_t off = 0; off < bytes.size();) {
-    const ssize_t n = ::write(tmp.fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) write_failed(path, errno_text());
-    off += static_cast<size_t>(n);
-  }
+  produce([&](std::string_view bytes) {
+    for (size_t off = 0; off < bytes.size();) {
+      const ssize_t n = ::write(tmp.fd, bytes.data() + off, bytes.size() - off);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) write_failed(path, errno_text());
+      off += static_cast<size_t>(n);
+    }
+  });
   if (::fsync(tmp.fd) != 0) write_failed(path, errno_text());
   const int fd = tmp.fd;
   tmp.fd = -1;
@@ -134,7 +145,12 @@ std::string read_file(const std::filesystem::path& path) {
 
 bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes, Existing existing,
                            unsigned mode) {
-  return write_and_rename(path, bytes, existing, mode);
+  return write_and_rename(path, [bytes](const ChunkWriter& write) { write(bytes); }, existing, mode);
+}
+
+bool write_file_atomically_with(const std::filesystem::path& path, const Producer& produce, Existing existing,
+                                unsigned mode) {
+  return write_and_rename(path, produce, existing, mode);
 }
 
 int remove_leftover_temp_files(const std::filesystem::path& path) {

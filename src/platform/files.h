@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,14 @@ enum class Existing { replace, keep };
 // path; no temporary file is left behind.
 bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                            Existing existing = Existing::replace, unsigned mode = 0600);
+
+// The same for content too large to hold whole: `produce` hands the bytes to its writer in
+// pieces. An exception from the producer leaves neither the file nor a temporary one.
+using ChunkWriter = std::function<void(std::string_view)>;
+using Producer = std::function<void(const ChunkWriter&)>;
+bool write_file_atomically_with(const std::filesystem::path& path, const Producer& produce,
+                                Existing existing = Existing::replace, unsigned mode = 0600);
+
 
 // Deletes the temporary files that writes of `path` left behind when the process was stopped
 // between writing and renaming (".<name>.tmp-*" beside it); returns how many. Only for files

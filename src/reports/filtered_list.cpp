@@ -6,7 +6,6 @@
 #include "core/text.h"
 #include "reports/filter_date.h"
 #include "reports/invoice_extract.h"
-#include "reports/parallel_for.h"
 #include "reports/text_case.h"
 
 namespace reports {
@@ -40,7 +39,7 @@ std::string preview(const std::vector<std::string>& names) {
 
 bool passes(const FilterValues& f, const std::optional<DayNumber>& from, const std::optional<DayNumber>& to,
             const std::string& ksef_number, const std::optional<DayNumber>& day, const std::string& nip,
-            int status, const InvoiceExtract& extract) {
+            int status, const invoice::ReportExtract& extract) {
   if (!f.ksef.empty() && !contains(lower_utf8(ksef_number), lower_utf8(f.ksef))) return false;
   if (from && day && *day < *from) return false;
   if (to && day && *day > *to) return false;
@@ -49,7 +48,7 @@ bool passes(const FilterValues& f, const std::optional<DayNumber>& from, const s
     return false;
   if (f.payment_filter == "oplacone" && status != 1) return false;
   if (f.payment_filter == "nieoplacone" && status != 0) return false;
-  if (!f.item_query.empty() && !contains(lower_utf8(extract.item_names_text), lower_utf8(f.item_query))) return false;
+  if (!f.item_query.empty() && !contains(lower_utf8(item_names_text(extract)), lower_utf8(f.item_query))) return false;
   return true;
 }
 
@@ -131,17 +130,12 @@ FilteredList build_filtered_list(const FilterSet& set, const std::vector<StoredI
   out.filters = filters;
   const std::optional<DayNumber> from = parse_filter_date(filters.date_from);
   const std::optional<DayNumber> to = parse_filter_date(filters.date_to);
-  // Parsing is the cost of the list; it runs over a few threads, the pass below in order.
-  std::vector<InvoiceExtract> extracts(invoices.size());
-  parallel_for(invoices.size(), [&](size_t i) {
-    if (invoices[i].typ == set.typ) extracts[i] = extract_filtered_invoice_data(invoices[i].xml_data);
-  });
   std::map<std::string, std::string> choices;
-  for (size_t i = 0; i < invoices.size(); ++i) {
-    const StoredInvoice& invoice = invoices[i];
+  // The filter reads the stored texts; the printed values are made for the listed rows alone.
+  for (const StoredInvoice& invoice : invoices) {
     if (invoice.typ != set.typ) continue;
     const int status = invoice.payment_status.value_or(0);
-    const InvoiceExtract& extract = extracts[i];
+    const invoice::ReportExtract& extract = invoice.extract;
     const bool by_seller = set.counterparty == Counterparty::seller;
     const std::string& nip = by_seller ? extract.seller_nip : extract.buyer_nip;
     const std::string& name = by_seller ? extract.seller_name : extract.buyer_name;
@@ -149,7 +143,7 @@ FilteredList build_filtered_list(const FilterSet& set, const std::vector<StoredI
     const std::string issue_date =
         extract.issue_date.empty() ? cut_before_t(invoice.permanent_storage_date) : cut_before_t(extract.issue_date);
     if (!passes(filters, from, to, invoice.ksef_number, parse_filter_date(issue_date), nip, status, extract)) continue;
-    out.rows.push_back(make_row(invoice, extract, issue_date, status));
+    out.rows.push_back(make_row(invoice, list_extract(extract), issue_date, status));
   }
   out.choices = sorted_choices(choices);
   return out;

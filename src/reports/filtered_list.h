@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "invoice/report_extract.h"
 #include "reports/filter_set.h"
 
 namespace reports {
@@ -15,12 +16,12 @@ namespace reports {
 // The query of a request: every value of every key, in the order received.
 using QueryParams = std::multimap<std::string, std::string>;
 
-// One stored invoice with its XML already decrypted, in the store's list order.
+// One stored invoice with its report extract, in the store's list order.
 struct StoredInvoice {
   std::string ksef_number;
   std::string typ;
   std::optional<int> payment_status;
-  std::string xml_data;
+  invoice::ReportExtract extract;
   std::string permanent_storage_date;  // empty when there is no metadata row
 };
 

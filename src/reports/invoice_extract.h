@@ -1,9 +1,11 @@
-// The values of one stored invoice that the filtered lists show and filter on, read from its
-// FA(3) XML once per invoice.
+// The values of one stored invoice that the filtered lists show and filter on, made from its
+// report extract.
 #pragma once
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "invoice/report_extract.h"
 
 namespace reports {
 
@@ -19,8 +21,12 @@ struct InvoiceExtract {
   double gross_amount = 0;
 };
 
-// Text that does not parse (or a document element without children) gives empty texts, no
-// names, gross 0 and the summary of zeros.
+InvoiceExtract list_extract(const invoice::ReportExtract& extract);
+// Its item_names_text alone.
+std::string item_names_text(const invoice::ReportExtract& extract);
+
+// The same read from the XML itself. Text that does not parse (or a document element without
+// children) gives empty texts, no names, gross 0 and the summary of zeros.
 InvoiceExtract extract_filtered_invoice_data(std::string_view xml_data);
 
 // The amount of an invoice text: trimmed, "," read as "."; 0 when it is no number.

@@ -1,80 +1,127 @@
 #include "reports/invoice_source.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
+#include "core/parallel_for.h"
 #include "db/connection.h"
-#include "db/db_crypto.h"
-#include "reports/parallel_for.h"
+#include "db/invoice_store.h"
+#include "db/report_extract_store.h"
 
 namespace reports {
 
 namespace {
 
-// The statement reads the stored texts; decrypting them, the costly part, runs afterwards
-// over a few threads, each value in place.
-template <class Row>
-void decrypt_all(std::vector<Row>& rows, std::string Row::*column) {
-  parallel_for(rows.size(), [&](size_t i) { rows[i].*column = db::decrypt_value(rows[i].*column); });
+// A row as read, small enough to sort and move: its extract is added afterwards.
+struct Loaded {
+  std::string ksef_number, typ, permanent_storage_date;
+  std::optional<int> payment_status;
+  bool no_date = true;                // the storage date is NULL (not merely empty)
+  std::optional<std::string> stored;  // the stored extract of the current version
+};
+
+// The rows in the order `before` gives, made by `make` and given their extracts: the stored
+// ones are decrypted and unpacked over a few threads; the rows whose extract is missing, of
+// another version or unreadable are then read from their XML.
+template <class Row, class Before, class Make>
+std::vector<Row> with_extracts(std::vector<Loaded>& loaded, Before before, Make make) {
+  std::vector<uint32_t> order(loaded.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return before(loaded[a], loaded[b]); });
+  std::vector<Row> rows(loaded.size());
+  std::vector<char> from_xml(loaded.size(), 0);
+  core::parallel_for(loaded.size(), [&](size_t i) {
+    Loaded& source = loaded[order[i]];
+    rows[i] = make(source);
+    std::optional<invoice::ReportExtract> extract;
+    if (source.stored) extract = db::decode_report_extract(*source.stored);
+    if (extract) rows[i].extract = std::move(*extract);
+    else from_xml[i] = 1;
+  });
+  std::vector<size_t> missing;
+  std::vector<std::string> numbers;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (from_xml[i]) {
+      missing.push_back(i);
+      numbers.push_back(rows[i].ksef_number);
+    }
+  if (missing.empty()) return rows;
+  const db::InvoicesBatch batch = db::get_invoices_batch(numbers);
+  core::parallel_for(missing.size(), [&](size_t k) {
+    Row& row = rows[missing[k]];
+    const auto xml = batch.xml.find(row.ksef_number);
+    row.extract = invoice::read_report_extract(xml == batch.xml.end() ? std::string_view() : xml->second);
+  });
+  return rows;
+}
+
+// Gives each row of the tab (in KSeF number order) its stored extract of the current version.
+// The extracts are read in one pass in the same order and merged in, instead of being looked
+// up one by one: a lookup per row reads a page per row.
+void attach_stored_extracts(SQLite::Database& conn, std::string_view typ, std::vector<Loaded>& rows) {
+  SQLite::Statement query(conn,
+                          "SELECT ksef_number, extract_data FROM faktury_extract"
+                          " WHERE typ = ? AND extract_version = ? ORDER BY ksef_number");
+  query.bind(1, std::string(typ));
+  query.bind(2, invoice::REPORT_EXTRACT_VERSION);
+  size_t at = 0;
+  while (query.executeStep() && at < rows.size()) {
+    const char* number = query.getColumn(0).getText();
+    while (at < rows.size() && rows[at].ksef_number < number) ++at;
+    if (at < rows.size() && rows[at].ksef_number == number && !query.getColumn(1).isNull())
+      rows[at].stored = query.getColumn(1).getString();
+  }
 }
 
 }  // namespace
 
 std::vector<StoredInvoice> load_filter_source(std::string_view typ) {
-  struct Read {
-    StoredInvoice row;
-    bool no_date = true;  // the storage date is NULL (not merely empty)
-  };
-  std::vector<Read> read = db::with_db([&](SQLite::Database& conn) {
-    // Sorted below rather than by ORDER BY: sorting rows that carry the documents makes SQLite
-    // spill them all to a temporary file and read them back.
+  std::vector<Loaded> read = db::with_db([&](SQLite::Database& conn) {
     SQLite::Statement query(conn,
-                            "SELECT f.ksef_number, f.typ, f.payment_status, f.xml_data, m.permanent_storage_date "
+                            "SELECT f.ksef_number, f.typ, f.payment_status, m.permanent_storage_date "
                             "FROM faktury f LEFT JOIN faktury_meta m ON m.ksef_number = f.ksef_number "
-                            "WHERE f.typ = ?");
+                            "WHERE f.typ = ? ORDER BY f.ksef_number");
     query.bind(1, std::string(typ));
-    std::vector<Read> out;
+    std::vector<Loaded> out;
     while (query.executeStep()) {
-      Read r;
-      r.row.ksef_number = query.getColumn(0).getString();
-      r.row.typ = query.getColumn(1).getString();
-      if (!query.getColumn(2).isNull()) r.row.payment_status = query.getColumn(2).getInt();
-      r.row.xml_data = query.getColumn(3).getString();
-      r.no_date = query.getColumn(4).isNull();
-      r.row.permanent_storage_date = query.getColumn(4).getString();
-      out.push_back(std::move(r));
+      Loaded& r = out.emplace_back();
+      r.ksef_number = query.getColumn(0).getString();
+      r.typ = query.getColumn(1).getString();
+      if (!query.getColumn(2).isNull()) r.payment_status = query.getColumn(2).getInt();
+      r.no_date = query.getColumn(3).isNull();
+      r.permanent_storage_date = query.getColumn(3).getString();
     }
+    attach_stored_extracts(conn, typ, out);
     return out;
   });
   // SQLite's order of (date IS NULL OR date = ''), date DESC, ksef_number DESC: texts compare
   // bytewise, as std::string does, and NULL comes below every text.
-  std::stable_sort(read.begin(), read.end(), [](const Read& a, const Read& b) {
-    const bool a_missing = a.row.permanent_storage_date.empty(), b_missing = b.row.permanent_storage_date.empty();
+  const auto before = [](const Loaded& a, const Loaded& b) {
+    const bool a_missing = a.permanent_storage_date.empty(), b_missing = b.permanent_storage_date.empty();
     if (a_missing != b_missing) return b_missing;
     if (a.no_date != b.no_date) return b.no_date;
-    if (a.row.permanent_storage_date != b.row.permanent_storage_date)
-      return a.row.permanent_storage_date > b.row.permanent_storage_date;
-    return a.row.ksef_number > b.row.ksef_number;
+    if (a.permanent_storage_date != b.permanent_storage_date) return a.permanent_storage_date > b.permanent_storage_date;
+    return a.ksef_number > b.ksef_number;
+  };
+  return with_extracts<StoredInvoice>(read, before, [](Loaded& r) {
+    return StoredInvoice{std::move(r.ksef_number), std::move(r.typ), r.payment_status, {},
+                         std::move(r.permanent_storage_date)};
   });
-  std::vector<StoredInvoice> out;
-  out.reserve(read.size());
-  for (Read& r : read) out.push_back(std::move(r.row));
-  decrypt_all(out, &StoredInvoice::xml_data);
-  return out;
 }
 
-std::vector<TabDocument> load_tab_documents(std::string_view typ) {
-  return db::with_db([&](SQLite::Database& conn) {
-    // Sorted here for the reason given above.
-    SQLite::Statement query(conn, "SELECT ksef_number, xml_data FROM faktury WHERE typ = ?");
+std::vector<TabInvoice> load_tab_invoices(std::string_view typ) {
+  std::vector<Loaded> read = db::with_db([&](SQLite::Database& conn) {
+    SQLite::Statement query(conn, "SELECT ksef_number FROM faktury WHERE typ = ? ORDER BY ksef_number");
     query.bind(1, std::string(typ));
-    std::vector<TabDocument> out;
-    while (query.executeStep())
-      out.push_back({query.getColumn(0).getString(), query.getColumn(1).getString()});
-    std::stable_sort(out.begin(), out.end(),
-                     [](const TabDocument& a, const TabDocument& b) { return a.ksef_number > b.ksef_number; });
-    decrypt_all(out, &TabDocument::xml);
+    std::vector<Loaded> out;
+    while (query.executeStep()) out.emplace_back().ksef_number = query.getColumn(0).getString();
+    attach_stored_extracts(conn, typ, out);
     return out;
   });
+  return with_extracts<TabInvoice>(
+      read, [](const Loaded& a, const Loaded& b) { return a.ksef_number > b.ksef_number; },
+      [](Loaded& r) { return TabInvoice{std::move(r.ksef_number), {}}; });
 }
 
 }  // namespace reports

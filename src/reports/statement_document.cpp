@@ -4,14 +4,14 @@
 
 #include "core/decimal.h"
 #include "core/text.h"
-#include "reports/local_names.h"
+#include "invoice/local_names.h"
 #include "reports/text_case.h"
 
 namespace reports {
 
 namespace {
 
-const xmlNode* first_fa_child(const LocalNameReader& r, std::string_view name, const xmlNode* node) {
+const xmlNode* first_fa_child(const invoice::LocalNameReader& r, std::string_view name, const xmlNode* node) {
   for (; node != nullptr; node = node->next) {
     if (node->type != XML_ELEMENT_NODE) continue;
     if (invoice::local_name(node) == "Fa")
@@ -29,11 +29,11 @@ core::Decimal fa_sum(const xmlNode* fa, const std::string& prefix) {
     const std::string_view name = invoice::local_name(c);
     if (name.substr(0, prefix.size() + 1) != prefix + "_" || name.back() == 'W') continue;
     any = true;
-    sum = plus(sum, number_from_text(invoice::own_text(c)));
+    sum = invoice::plus(sum, invoice::number_from_text(invoice::own_text(c)));
   }
   if (any) return sum;
   for (const xmlNode* c : invoice::element_children(fa))
-    if (invoice::local_name(c) == prefix) return number_from_text(invoice::own_text(c));
+    if (invoice::local_name(c) == prefix) return invoice::number_from_text(invoice::own_text(c));
   return {};
 }
 
@@ -43,7 +43,7 @@ StatementInvoice statement_invoice(const std::string& ksef, const std::optional<
   StatementInvoice out;
   out.ksef = ksef;
   if (!xml) return out;
-  const LocalNameReader r(*xml);
+  const invoice::LocalNameReader r(*xml);
   if (!r.ok()) return out;
   const xmlNode* root = r.root();
   out.date = invoice::trim(invoice::own_text(first_fa_child(r, "P_1", root)));
@@ -57,7 +57,7 @@ StatementInvoice statement_invoice(const std::string& ksef, const std::optional<
   const xmlNode* fa = p15 ? p15->parent : first_fa_child(r, "P_2", root) ? first_fa_child(r, "P_2", root)->parent : r.first("Fa");
   out.netto = fa_sum(fa, "P_13");
   out.vat = fa_sum(fa, "P_14");
-  if (p15) out.brutto = number_from_text(invoice::own_text(p15));
+  if (p15) out.brutto = invoice::number_from_text(invoice::own_text(p15));
   return out;
 }
 

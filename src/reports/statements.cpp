@@ -9,15 +9,16 @@
 
 #include "core/decimal.h"
 #include "core/text.h"
+#include "invoice/local_names.h"
 #include "invoice/selected_fields.h"
 #include "reports/filter_date.h"
-#include "reports/local_names.h"
-#include "reports/parallel_for.h"
 #include "reports/text_case.h"
 
 namespace reports {
 
 namespace {
+
+using invoice::plus;
 
 constexpr const char* DATE_ORDER_ERROR = "Data \"od\" nie może być większa niż data \"do\".";
 constexpr const char* DATE_FORMAT_ERROR = "Nieprawidłowy format daty. Wybierz daty ponownie.";
@@ -42,10 +43,10 @@ std::vector<std::string> query_values(const QueryParams& q, const std::string& k
 struct Totals {
   core::Decimal netto, vat, brutto;
   int count = 0;
-  void add(const LocalNameReader& r) {
-    netto = plus(netto, r.document_sum("P_13"));
-    vat = plus(vat, r.document_sum("P_14"));
-    brutto = plus(brutto, number_from_text(r.first_text("P_15")));
+  void add(const invoice::ReportExtract& e) {
+    netto = plus(netto, e.document_net);
+    vat = plus(vat, e.document_vat);
+    brutto = plus(brutto, e.first_p15);
     ++count;
   }
   void add(const Totals& t) {
@@ -68,19 +69,12 @@ nlohmann::json totals_json(const Totals& t) {
   return {{"netto", money(t.netto)}, {"vat", money(t.vat)}, {"brutto", money(t.brutto)}, {"count", std::to_string(t.count)}};
 }
 
-std::string purchase_date(const LocalNameReader& r) {
-  const std::string p6 = r.first_text("P_6");
-  return p6.empty() ? r.first_text("P_1") : p6;
-}
+const std::string& purchase_date(const invoice::ReportExtract& e) { return e.first_p6.empty() ? e.first_p1 : e.first_p6; }
 
-std::string sales_date(const LocalNameReader& r) {
-  const std::string p1 = r.first_text("P_1");
-  return p1.empty() ? r.first_text("P_6") : p1;
-}
+const std::string& sales_date(const invoice::ReportExtract& e) { return e.first_p1.empty() ? e.first_p6 : e.first_p1; }
 
-std::string value_text(const LocalNameReader& r) {
-  return "Netto: " + money(r.document_sum("P_13")) + " | VAT: " + money(r.document_sum("P_14")) +
-         " | Brutto: " + money(number_from_text(r.first_text("P_15")));
+std::string value_text(const invoice::ReportExtract& e) {
+  return "Netto: " + money(e.document_net) + " | VAT: " + money(e.document_vat) + " | Brutto: " + money(e.first_p15);
 }
 
 // Statements 1 and 2: the purchase invoices whose purchase date lies in the range.
@@ -89,38 +83,29 @@ nlohmann::json dated_rows(int nr, const StatementInput& input, const std::string
     std::string date, ksef;
     nlohmann::json json;
   };
-  // Every document is parsed; that runs over a few threads, each row by its index.
-  std::vector<std::optional<Row>> found(input.invoices.size());
-  parallel_for(input.invoices.size(), [&](size_t i) {
-    const TabDocument& doc = input.invoices[i];
-    const LocalNameReader r(doc.xml);
-    if (!r.ok()) return;
-    const std::string date = iso_date(purchase_date(r));
-    if (date.empty() || date < from || date > to) return;
-    nlohmann::json row = {{"ksef_number", doc.ksef_number}, {"data_fv", date}, {"nr_faktury", r.first_text("P_2")}};
+  std::vector<Row> rows;
+  for (const TabInvoice& invoice : input.invoices) {
+    const invoice::ReportExtract& e = invoice.extract;
+    if (!e.parsed) continue;
+    std::string date = iso_date(purchase_date(e));
+    if (date.empty() || date < from || date > to) continue;
+    nlohmann::json row = {{"ksef_number", invoice.ksef_number}, {"data_fv", date}, {"nr_faktury", e.first_p2}};
     if (nr == 1) {
-      const std::vector<std::string> items = r.all_texts("P_7");
+      const std::vector<std::string>& items = e.p7_texts;
       std::string towar;
       for (size_t i = 0; i < items.size() && i < 2; ++i) towar += (i ? ", " : "") + items[i];
       if (items.size() > 2) towar += ", ...";
-      row["sprzedawca"] = r.first_text("Nazwa");
+      row["sprzedawca"] = e.first_nazwa;
       row["towar_usluga"] = towar;
-      row["wartosc"] = value_text(r);
+      row["wartosc"] = value_text(e);
     } else {
-      const xmlNode* seller = r.first("Podmiot1");
-      row["sprzedawca_nazwa"] = first_text_in(seller, "Nazwa");
-      row["sprzedawca_nip"] = first_text_in(seller, "NIP");
-      row["pozycje"] = r.all_texts("P_7");
-      const auto fields = invoice::xml_to_selected_fields_table(doc.xml);
-      row["wartosc"] = std::holds_alternative<invoice::SelectedFields>(fields)
-                           ? std::get<invoice::SelectedFields>(fields).wartosc
-                           : std::string();
+      row["sprzedawca_nazwa"] = e.podmiot1_nazwa;
+      row["sprzedawca_nip"] = e.podmiot1_nip;
+      row["pozycje"] = e.p7_texts;
+      row["wartosc"] = invoice::amounts_fragment(e.amounts);
     }
-    found[i] = Row{date, doc.ksef_number, std::move(row)};
-  });
-  std::vector<Row> rows;
-  for (std::optional<Row>& row : found)
-    if (row) rows.push_back(std::move(*row));
+    rows.push_back(Row{std::move(date), invoice.ksef_number, std::move(row)});
+  }
   std::stable_sort(rows.begin(), rows.end(), [nr](const Row& a, const Row& b) {
     if (a.date != b.date || nr == 1) return a.date < b.date;
     return a.ksef < b.ksef;
@@ -144,12 +129,10 @@ nlohmann::json report3(const QueryParams& q, const StatementInput& input) {
   // Supplier list: the first invoice of a NIP fixes its entry; a later name replaces the placeholder.
   std::vector<std::pair<std::string, std::string>> suppliers;
   std::map<std::string, size_t> index;
-  for (const TabDocument& doc : input.invoices) {
-    const LocalNameReader r(doc.xml);
-    const xmlNode* p1 = r.ok() ? r.first("Podmiot1") : nullptr;
-    const std::string nip = first_text_in(p1, "NIP");
+  for (const TabInvoice& invoice : input.invoices) {
+    const std::string& nip = invoice.extract.podmiot1_nip;
     if (nip.empty()) continue;
-    const std::string name = first_text_in(p1, "Nazwa");
+    const std::string& name = invoice.extract.podmiot1_nazwa;
     if (auto it = index.find(nip); it != index.end()) {
       if (suppliers[it->second].second == "Nieznany dostawca" && !name.empty()) suppliers[it->second].second = name;
       continue;
@@ -186,16 +169,16 @@ nlohmann::json report3(const QueryParams& q, const StatementInput& input) {
 
   std::map<std::string, std::pair<Totals, Totals>> totals;
   for (const std::string& nip : chosen) totals[nip];
-  for (const TabDocument& doc : input.invoices) {
-    const LocalNameReader r(doc.xml);
-    if (!r.ok()) continue;
-    const auto it = totals.find(r.first_text("NIP"));
+  for (const TabInvoice& invoice : input.invoices) {
+    const invoice::ReportExtract& e = invoice.extract;
+    if (!e.parsed) continue;
+    const auto it = totals.find(e.first_nip);
     if (it == totals.end()) continue;
-    const std::string date = purchase_date(r);
+    const std::string& date = purchase_date(e);
     if (date.size() < 7) continue;
     const std::string month = date.substr(0, 7);
-    if (month == month_a) it->second.first.add(r);
-    else if (month == month_b) it->second.second.add(r);
+    if (month == month_a) it->second.first.add(e);
+    else if (month == month_b) it->second.second.add(e);
   }
   Totals total_a, total_b;
   for (const std::string& nip : chosen) {
@@ -236,20 +219,19 @@ nlohmann::json report4(const std::string& from, const std::string& to, bool date
   std::vector<Group> groups;
   std::map<std::string, size_t> by_key;
   Totals all;
-  for (const TabDocument& doc : input.invoices) {
-    const LocalNameReader r(doc.xml);
-    if (!r.ok()) continue;
-    const std::string date = iso_date(sales_date(r));
+  for (const TabInvoice& invoice : input.invoices) {
+    const invoice::ReportExtract& e = invoice.extract;
+    if (!e.parsed) continue;
+    const std::string date = iso_date(sales_date(e));
     if (date.empty() || date < lo || date > hi) continue;
-    const xmlNode* buyer = r.first("Podmiot2");
-    std::string name = first_text_in(buyer, "Nazwa");
+    std::string name = e.podmiot2_nazwa;
     if (name.empty()) name = "Nieznany kontrahent";
-    const std::string nip = core::trim(first_text_in(buyer, "NIP"));
+    const std::string nip = core::trim(e.podmiot2_nip);
     const std::string key = nip.empty() ? "NO-NIP::" + lower_utf8(core::trim(name)) : nip;
     auto [it, fresh] = by_key.emplace(key, groups.size());
     if (fresh) groups.push_back({name, nip, {}});
-    groups[it->second].totals.add(r);
-    all.add(r);
+    groups[it->second].totals.add(e);
+    all.add(e);
   }
   std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
     if (!(a.totals.brutto == b.totals.brutto)) return b.totals.brutto < a.totals.brutto;

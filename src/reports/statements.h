@@ -1,13 +1,13 @@
 // The statement pages: the catalogue of eight slots and the values of one statement, computed
-// from the stored documents of its tab on every request.
+// from the report extracts of its tab's invoices on every request.
 #pragma once
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "invoice/report_extract.h"
 #include "reports/filtered_list.h"
-#include "reports/invoice_source.h"
 
 namespace reports {
 
@@ -17,8 +17,13 @@ bool is_statement_number(int nr);
 // The tab whose documents statement nr reads: "2" for 1 to 3, "1" for 4, "" for the rest.
 std::string statement_tab(int nr);
 
+struct TabInvoice {
+  std::string ksef_number;
+  invoice::ReportExtract extract;
+};
+
 struct StatementInput {
-  std::vector<TabDocument> invoices;       // the statement's tab, in store order
+  std::vector<TabInvoice> invoices;        // the statement's tab, in store order
   std::vector<std::string> ticked_suppliers;  // used by statement 3
 };
 

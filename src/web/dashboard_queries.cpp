@@ -7,10 +7,9 @@ namespace web {
 
 int64_t count_faktury_of_tab(const std::string& tab) {
   return db::with_db([&](SQLite::Database& conn) {
-    SQLite::Statement q(conn, "SELECT COUNT(*) FROM faktury WHERE typ = ?");
+    SQLite::Statement q(conn, "SELECT n FROM faktury_tab_counts WHERE typ = ?");
     q.bind(1, tab);
-    q.executeStep();
-    return q.getColumn(0).getInt64();
+    return q.executeStep() ? q.getColumn(0).getInt64() : int64_t{0};
   });
 }
 

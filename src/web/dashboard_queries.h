@@ -7,7 +7,7 @@
 
 namespace web {
 
-// Rows of faktury downloaded through the tab ("1".."4").
+// Rows of faktury downloaded through the tab ("1".."4"), from the counts the store keeps.
 int64_t count_faktury_of_tab(const std::string& tab);
 
 struct StoredInvoice {

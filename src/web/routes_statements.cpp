@@ -42,7 +42,7 @@ void zestawienie_detail(const AppContext& ctx, const httplib::Request& req, http
     return;
   }
   reports::StatementInput input;
-  if (const std::string tab = reports::statement_tab(nr); !tab.empty()) input.invoices = reports::load_tab_documents(tab);
+  if (const std::string tab = reports::statement_tab(nr); !tab.empty()) input.invoices = reports::load_tab_invoices(tab);
   if (nr == 3) input.ticked_suppliers = db::get_selected_suppliers();
   nlohmann::json view =
       reports::statement_view(nr, reports::QueryParams(req.params.begin(), req.params.end()), input);

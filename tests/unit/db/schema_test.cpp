@@ -30,10 +30,11 @@ TEST_F(Schema, SetUpIsIdempotentAndCreatesTheTablesInStartOrder) {
   for (const auto& step : db::init_steps()) names.emplace_back(step.table);
   EXPECT_EQ(names, (std::vector<std::string>{"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta",
                                              "selected_odbiorcy", "invoices_draft", "invoice_items", "contractors",
-                                             "invoice_templates", "products", "faktury_export_hwm"}));
+                                             "invoice_templates", "products", "faktury_export_hwm", "faktury_extract"}));
   for (const char* table : {"faktury", "selected_suppliers", "dostawcy", "odbiorcy", "faktury_meta", "faktury_meta_hwm",
                             "selected_odbiorcy", "invoices_draft", "invoice_items", "contractors", "invoice_templates",
-                            "invoice_template_usages", "products", "faktury_export_hwm"})
+                            "invoice_template_usages", "products", "faktury_export_hwm", "faktury_extract",
+                            "faktury_tab_counts"})
     EXPECT_EQ(raw(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '") + table + "'"), "1")
         << table;
   for (const char* index : {"idx_faktury_typ", "idx_faktury_meta_typ_date", "idx_faktury_meta_nip"})
@@ -126,7 +127,7 @@ TEST_F(Schema, ClearingEmptiesEveryListedTable) {
             (std::vector<std::string_view>{"invoice_template_usages", "invoice_templates", "invoice_items",
                                            "invoices_draft", "contractors", "faktury_export_hwm", "faktury_meta_hwm",
                                            "faktury_meta", "selected_odbiorcy", "selected_suppliers", "odbiorcy",
-                                           "dostawcy", "faktury"}));
+                                           "dostawcy", "faktury_extract", "faktury", "faktury_tab_counts"}));
   db::clear_database_tables();
   for (const auto table : db::cleared_tables())
     EXPECT_EQ(raw("SELECT COUNT(*) FROM " + std::string(table)), "0") << table;
@@ -211,6 +212,30 @@ TEST_F(Schema, OlderDraftTablesGainTheirColumnsWithTheirRowsKept) {
 TEST_F(Schema, StaleCleanupSkipsAMissingDatabase) {
   EXPECT_FALSE(db::clear_stale_encrypted_values(db_path()));
   EXPECT_FALSE(std::filesystem::exists(db_path()));
+}
+
+}  // namespace
+
+namespace {
+
+class TabCounts : public dbtest::StoreTest {
+ protected:
+  std::string counts() { return raw("SELECT group_concat(typ || '=' || n, ' ') FROM (SELECT * FROM faktury_tab_counts ORDER BY typ)"); }
+};
+
+TEST_F(TabCounts, KeptWithEveryWriteOfFakturyAndCountedAfreshAtStart) {
+  for (const char* n : {"A", "B", "C"}) db::save_invoice_to_db(n, "<x/>", "1");
+  db::save_invoice_to_db("D", "<x/>", "2");
+  db::save_invoice_to_db("A", "<y/>", "2");  // kept as it was
+  EXPECT_EQ(counts(), "1=3 2=1");
+  exec("DELETE FROM faktury WHERE ksef_number = 'B'");
+  exec("UPDATE faktury SET typ = '4' WHERE ksef_number = 'C'");
+  EXPECT_EQ(counts(), "1=1 2=1 4=1");
+  exec("UPDATE faktury_tab_counts SET n = 99");
+  db::init_app_data();
+  EXPECT_EQ(counts(), "1=1 2=1 4=1");
+  db::clear_database_tables();
+  EXPECT_EQ(raw("SELECT COUNT(*) FROM faktury_tab_counts WHERE n <> 0"), "0");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ using namespace reports;
 
 StoredInvoice stored(const std::string& ksef, const std::string& typ, const FixtureInvoice& inv,
                      std::optional<int> status = 0, const std::string& storage_date = "") {
-  return {ksef, typ, status, reporttest::fa3_xml(inv), storage_date};
+  return {ksef, typ, status, invoice::read_report_extract(reporttest::fa3_xml(inv)), storage_date};
 }
 
 FixtureInvoice invoice(const std::string& number, const std::string& date, const std::string& seller,
@@ -31,7 +31,7 @@ std::vector<StoredInvoice> sample() {
       stored("111-A", "2", invoice("P1", "2025-03-31", "Zeta", "111", {"Klej & taśma"}), 1, "2025-04-01T08:00:00"),
       stored("222-B", "2", invoice("P2", "2025-03-07", "alfa", "222", {"A", "B", "C"}), 0, "2025-03-08T08:00:00"),
       stored("111-C", "2", invoice("P3", "2025-02-01", "Zeta Nowa", "111"), std::nullopt, "2025-02-02"),
-      {"999-X", "2", 0, "<<broken", "2025-03-15T09:00:00"},
+      {"999-X", "2", 0, invoice::read_report_extract("<<broken"), "2025-03-15T09:00:00"},
       stored("333-D", "2", invoice("P4", "jutro", "Omega", "333"), 0),
       stored("SALE-1", "1", invoice("S1", "2025-03-10", "My", "555"), 0, "2025-03-11"),
   };

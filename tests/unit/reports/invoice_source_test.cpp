@@ -23,15 +23,15 @@ TEST_F(InvoiceSource, NewestStorageDateFirstRowsWithoutMetadataLast) {
   std::vector<std::string> order;
   for (const auto& r : rows) order.push_back(r.ksef_number);
   EXPECT_EQ(order, (std::vector<std::string>{"A-3", "A-1", "A-4", "A-2"}));
-  EXPECT_EQ(rows[0].xml_data, xml);
+  EXPECT_EQ(rows[0].extract.invoice_number, inv.number);
   EXPECT_EQ(rows[0].payment_status, 1);
   EXPECT_EQ(rows[0].permanent_storage_date, "2025-03-01T00:00:00Z");
   EXPECT_EQ(rows[2].permanent_storage_date, "");
 
-  const auto docs = reports::load_tab_documents("2");
+  const auto docs = reports::load_tab_invoices("2");
   ASSERT_EQ(docs.size(), 4u);
   EXPECT_EQ(docs[0].ksef_number, "A-4");
-  EXPECT_EQ(docs[0].xml, xml);
+  EXPECT_EQ(docs[0].extract.first_p2, inv.number);
 }
 
 // An empty storage date counts as missing but comes before a missing metadata row (the
@@ -61,13 +61,13 @@ TEST_F(InvoiceSource, EmptyDateBeforeNoMetadataAndEveryDocumentWithItsNumber) {
     ASSERT_TRUE(a.permanent_storage_date > b.permanent_storage_date ||
                 (a.permanent_storage_date == b.permanent_storage_date && a.ksef_number > b.ksef_number));
   }
-  const auto docs = reports::load_tab_documents("2");
+  const auto docs = reports::load_tab_invoices("2");
   ASSERT_EQ(docs.size(), MANY + 2u);
   for (size_t i = 0; i < MANY; ++i) {
     const int n = std::stoi(rows[i].ksef_number.substr(2));
-    ASSERT_EQ(rows[i].xml_data, xml_of(n));
+    ASSERT_EQ(rows[i].extract.invoice_number, "FV/" + std::to_string(n));
     ASSERT_EQ(docs[i].ksef_number, "N-" + std::string(5 - std::to_string(MANY - i).size(), '0') + std::to_string(MANY - i));
-    ASSERT_EQ(docs[i].xml, xml_of(static_cast<int>(MANY - i)));
+    ASSERT_EQ(docs[i].extract.first_p2, "FV/" + std::to_string(MANY - i));
   }
 }
 

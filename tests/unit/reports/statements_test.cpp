@@ -15,7 +15,9 @@ namespace {
 using reporttest::FixtureInvoice;
 using namespace reports;
 
-TabDocument doc(const std::string& ksef, FixtureInvoice inv) { return {ksef, reporttest::fa3_xml(inv)}; }
+TabInvoice doc(const std::string& ksef, FixtureInvoice inv) {
+  return {ksef, invoice::read_report_extract(reporttest::fa3_xml(inv))};
+}
 
 FixtureInvoice inv(const std::string& p1, std::optional<std::string> p6, const std::string& gross,
                    const std::string& nip = "111", const std::string& name = "Alfa") {
@@ -34,7 +36,7 @@ TEST(Statements, DatesRangesAndErrors) {
   FixtureInvoice three = inv("2025-02-03", "2025-01-31", "123");
   three.items = {"A", "B", "C"};
   three.amounts = {{"P_13_1", "100"}, {"P_14_1", "23"}, {"P_14_1W", "98.5"}};
-  const StatementInput input{{doc("K-3", three), doc("K-2", inv("2025-01-05", "", "10")), {"K-1", "<broken"}}, {}};
+  const StatementInput input{{doc("K-3", three), doc("K-2", inv("2025-01-05", "", "10")), {"K-1", invoice::read_report_extract("<broken")}}, {}};
   const auto one = statement_view(1, {{"date_from", "2025-01-01"}, {"date_to", "2025-01-31"}}, input);
   ASSERT_EQ(one["faktury"].size(), 2u);
   EXPECT_EQ(one["faktury"][0]["ksef_number"], "K-2") << "an empty P_6 falls back to P_1; sorted by date";

@@ -1,10 +1,10 @@
-#include "reports/local_names.h"
+#include "invoice/local_names.h"
 
 #include <stdexcept>
 
 #include "core/decimal.h"
 
-namespace reports {
+namespace invoice {
 
 namespace {
 
@@ -16,12 +16,12 @@ void collect(const xmlNode* node, std::vector<const xmlNode*>& out) {
   }
 }
 
-std::string trimmed_text(const xmlNode* node) { return invoice::trim(invoice::own_text(node)); }
+std::string trimmed_text(const xmlNode* node) { return trim(own_text(node)); }
 
 }  // namespace
 
 LocalNameReader::LocalNameReader(std::string_view xml) {
-  invoice::XmlParseResult parsed = invoice::parse_xml_safely(xml);
+  XmlParseResult parsed = parse_xml_safely(xml);
   if (!parsed.doc) return;
   doc_ = std::move(parsed.doc);
   root_ = xmlDocGetRootElement(doc_.get());
@@ -30,7 +30,7 @@ LocalNameReader::LocalNameReader(std::string_view xml) {
 
 const xmlNode* LocalNameReader::first(std::string_view name) const {
   for (const xmlNode* e : elements_)
-    if (invoice::local_name(e) == name) return e;
+    if (local_name(e) == name) return e;
   return nullptr;
 }
 
@@ -39,7 +39,7 @@ std::string LocalNameReader::first_text(std::string_view name) const { return tr
 std::vector<std::string> LocalNameReader::all_texts(std::string_view name) const {
   std::vector<std::string> out;
   for (const xmlNode* e : elements_)
-    if (invoice::local_name(e) == name)
+    if (local_name(e) == name)
       if (std::string t = trimmed_text(e); !t.empty()) out.push_back(std::move(t));
   return out;
 }
@@ -49,11 +49,11 @@ core::Decimal LocalNameReader::document_sum(std::string_view prefix) const {
   bool any = false;
   const std::string start = std::string(prefix) + "_";
   for (const xmlNode* e : elements_) {
-    const std::string_view name = invoice::local_name(e);
+    const std::string_view name = local_name(e);
     // The "…W" amounts are the VAT converted to PLN, not a further amount of the invoice.
     if (name.substr(0, start.size()) != start || name.back() == 'W') continue;
     any = true;
-    sum = plus(sum, number_from_text(invoice::own_text(e)));
+    sum = plus(sum, number_from_text(own_text(e)));
   }
   return any ? sum : number_from_text(first_text(prefix));
 }
@@ -64,7 +64,7 @@ std::string first_text_in(const xmlNode* subtree, std::string_view name) {
   all.push_back(subtree);
   collect(subtree->children, all);
   for (const xmlNode* e : all)
-    if (invoice::local_name(e) == name)
+    if (local_name(e) == name)
       if (std::string t = trimmed_text(e); !t.empty()) return t;
   return "";
 }
@@ -85,4 +85,4 @@ core::Decimal plus(const core::Decimal& sum, const core::Decimal& amount) {
   }
 }
 
-}  // namespace reports
+}  // namespace invoice

@@ -10,7 +10,7 @@
 #include "core/decimal.h"
 #include "invoice/xml_document.h"
 
-namespace reports {
+namespace invoice {
 
 // A parsed document; ok() is false when the text is not well-formed XML.
 class LocalNameReader {
@@ -30,7 +30,7 @@ class LocalNameReader {
   const xmlNode* first(std::string_view name) const;
 
  private:
-  invoice::XmlDocPtr doc_;
+  XmlDocPtr doc_;
   const xmlNode* root_ = nullptr;
   std::vector<const xmlNode*> elements_;  // every element in document order
 };
@@ -45,4 +45,4 @@ core::Decimal number_from_text(std::string_view text);
 // The sum, or the sum unchanged when adding would leave the decimal type's range.
 core::Decimal plus(const core::Decimal& sum, const core::Decimal& amount);
 
-}  // namespace reports
+}  // namespace invoice

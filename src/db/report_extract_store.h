@@ -1,0 +1,31 @@
+// The report extract of every stored XML (table faktury_extract): what the filtered lists and
+// the statements read of the invoice, packed into one encrypted column. It is written in the
+// same transaction as its XML, and triggers take it away when the XML is replaced or deleted;
+// an extract that is missing or of another version is read again from the XML.
+#pragma once
+#include <SQLiteCpp/Database.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "invoice/report_extract.h"
+
+namespace db {
+
+// The stored form: the packed extract, encrypted ("ENC:" value).
+std::string encode_report_extract(const invoice::ReportExtract& extract);
+// nullopt for a value that does not decrypt or unpack (the XML is read instead).
+std::optional<invoice::ReportExtract> decode_report_extract(std::string_view stored);
+
+// Inserts or replaces the row of the invoice filed under the tab `typ`, stored form given,
+// inside the caller's transaction. Rows are kept in (typ, ksef_number) order, so that a
+// report reads its tab's extracts in one sequential pass.
+void write_report_extract(SQLite::Database& db, std::string_view typ, std::string_view ksef_number,
+                          std::string_view stored);
+
+// Start-up step: creates the table and its triggers, then reads the extract of every stored
+// XML that has none of the current version (a store of an older version), with a console line.
+void init_faktury_extract_table();
+
+}  // namespace db
