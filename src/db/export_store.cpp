@@ -2,6 +2,7 @@
 
 #include "db/db_crypto.h"
 #include "db/meta_store.h"
+#include "db/report_extract_store.h"
 
 namespace db {
 namespace {
@@ -46,6 +47,8 @@ bool ExportPartWriter::add(std::string_view ksef_number, const std::optional<std
     insert_xml_.bind(3, tab_);
     const bool inserted = insert_xml_.exec() > 0;
     insert_xml_.reset();
+    // The report extract in the same transaction, as every stored document has it.
+    if (inserted) write_report_extract_of(connection_.db(), tab_, ksef_number, invoice::read_report_extract(*xml));
     return inserted;
   } catch (const SQLite::Exception& e) {
     throw_db_error(e);

@@ -20,14 +20,14 @@ std::string placeholders(size_t count) {
 
 void save_invoice_to_db(std::string_view ksef_number, std::string_view xml, std::string_view tab) {
   const std::string stored = encrypt_value(xml);
-  const std::string extract = encode_report_extract(invoice::read_report_extract(xml));
+  const invoice::ReportExtract extract = invoice::read_report_extract(xml);
   with_db([&](SQLite::Database& db) {
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement query(db, "INSERT OR IGNORE INTO faktury (ksef_number, xml_data, typ) VALUES (?, ?, ?)");
     query.bind(1, std::string(ksef_number));
     query.bind(2, stored);
     query.bind(3, std::string(tab));
-    if (query.exec() == 1) write_report_extract(db, tab, ksef_number, extract);
+    if (query.exec() == 1) write_report_extract_of(db, tab, ksef_number, extract);
     tx.commit();
   });
 }

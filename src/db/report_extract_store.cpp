@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "core/parallel_for.h"
+#include "core/text.h"
 #include "db/connection.h"
 #include "db/db_crypto.h"
+#include "db/schema.h"
 
 namespace db {
 namespace {
@@ -92,6 +94,7 @@ void fields(Io& io, Extract& e) {
   io(e.podmiot1_nazwa), io(e.podmiot1_nip), io(e.podmiot2_nazwa), io(e.podmiot2_nip);
   io(e.p7_texts);
   io(e.document_net), io(e.document_vat), io(e.first_p15);
+  io(e.amounts.currency);
 }
 
 struct Write {
@@ -133,7 +136,7 @@ std::vector<std::string> numbers_without_extract() {
 // One batch: the documents read, their extracts made over a few threads, and written at once.
 void build_batch(const std::vector<std::string>& numbers, size_t begin, size_t end) {
   struct Row {
-    std::string typ, ksef_number, stored;
+    std::string typ, ksef_number, stored, due_date;
   };
   std::vector<Row> rows = with_db([&](SQLite::Database& db) {
     std::string sql = "SELECT typ, ksef_number, xml_data FROM faktury WHERE ksef_number IN (";
@@ -146,11 +149,13 @@ void build_batch(const std::vector<std::string>& numbers, size_t begin, size_t e
     return out;
   });
   core::parallel_for(rows.size(), [&](size_t i) {
-    rows[i].stored = encode_report_extract(invoice::read_report_extract(decrypt_value(rows[i].stored)));
+    const ReportExtract extract = invoice::read_report_extract(decrypt_value(rows[i].stored));
+    rows[i].stored = encode_report_extract(extract);
+    rows[i].due_date = extract.due_date;
   });
   with_db([&](SQLite::Database& db) {
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-    for (const Row& row : rows) write_report_extract(db, row.typ, row.ksef_number, row.stored);
+    for (const Row& row : rows) write_report_extract(db, row.typ, row.ksef_number, row.stored, row.due_date);
     tx.commit();
   });
 }
@@ -177,15 +182,21 @@ std::optional<ReportExtract> decode_report_extract(std::string_view stored) {
 }
 
 void write_report_extract(SQLite::Database& db, std::string_view typ, std::string_view ksef_number,
-                          std::string_view stored) {
+                          std::string_view stored, std::string_view due_date) {
   SQLite::Statement query(db,
-                          "INSERT OR REPLACE INTO faktury_extract (typ, ksef_number, extract_version, extract_data)"
-                          " VALUES (?, ?, ?, ?)");
+                          "INSERT OR REPLACE INTO faktury_extract (typ, ksef_number, extract_version, extract_data, due_date)"
+                          " VALUES (?, ?, ?, ?, ?)");
   query.bind(1, std::string(typ));
   query.bind(2, std::string(ksef_number));
   query.bind(3, invoice::REPORT_EXTRACT_VERSION);
   query.bind(4, std::string(stored));
+  query.bind(5, core::trim(due_date));
   query.exec();
+}
+
+void write_report_extract_of(SQLite::Database& db, std::string_view typ, std::string_view ksef_number,
+                             const invoice::ReportExtract& extract) {
+  write_report_extract(db, typ, ksef_number, encode_report_extract(extract), extract.due_date);
 }
 
 void init_faktury_extract_table() {
@@ -194,6 +205,9 @@ void init_faktury_extract_table() {
     db.exec(
         "CREATE TABLE IF NOT EXISTS faktury_extract (typ TEXT NOT NULL, ksef_number TEXT NOT NULL,"
         " extract_version INTEGER NOT NULL, extract_data TEXT, PRIMARY KEY (typ, ksef_number)) WITHOUT ROWID");
+    // The payment due date in the clear, so that the dashboard sorts a whole tab by it; the rest
+    // of the extract stays encrypted.
+    add_column_if_missing(db, "faktury_extract", "due_date", "TEXT");
     for (const char* trigger : TRIGGERS) db.exec(trigger);
     tx.commit();
   });

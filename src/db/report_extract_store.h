@@ -18,11 +18,15 @@ std::string encode_report_extract(const invoice::ReportExtract& extract);
 // nullopt for a value that does not decrypt or unpack (the XML is read instead).
 std::optional<invoice::ReportExtract> decode_report_extract(std::string_view stored);
 
-// Inserts or replaces the row of the invoice filed under the tab `typ`, stored form given,
-// inside the caller's transaction. Rows are kept in (typ, ksef_number) order, so that a
-// report reads its tab's extracts in one sequential pass.
+// Inserts or replaces the row of the invoice filed under the tab `typ`, stored form and the
+// due date (kept in the clear for the dashboard's sort) given, inside the caller's transaction.
+// Rows are kept in (typ, ksef_number) order, so that a report reads its tab's extracts in one
+// sequential pass.
 void write_report_extract(SQLite::Database& db, std::string_view typ, std::string_view ksef_number,
-                          std::string_view stored);
+                          std::string_view stored, std::string_view due_date);
+// The same from the extract itself.
+void write_report_extract_of(SQLite::Database& db, std::string_view typ, std::string_view ksef_number,
+                             const invoice::ReportExtract& extract);
 
 // Start-up step: creates the table and its triggers, then reads the extract of every stored
 // XML that has none of the current version (a store of an older version), with a console line.

@@ -168,7 +168,10 @@ void add_paid_flag(SQLite::Database& db) {
     db.exec(
         "UPDATE faktury_meta SET paid = EXISTS (SELECT 1 FROM faktury f WHERE f.ksef_number = faktury_meta.ksef_number"
         " AND f.payment_status = 1)");
-  db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_typ_paid_date ON faktury_meta(typ, paid, permanent_storage_date DESC)");
+  // One small index per mark, so that a filtered tab is counted and paged from the index alone
+  // (and the query of rows without XML keeps its own index).
+  db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_paid ON faktury_meta(typ, permanent_storage_date) WHERE paid = 1");
+  db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_unpaid ON faktury_meta(typ, permanent_storage_date) WHERE paid = 0");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ FaAmounts read_fa_amounts(const xmlNode* root) {
     else if (name.substr(0, 5) == "P_14_") out.vat.push_back(own_text(child));
   }
   out.gross = own_text(find_first(root, "Fa/P_15"));
+  out.currency = own_text(find_first(root, "Fa/KodWaluty"));
   return out;
 }
 

@@ -14,6 +14,7 @@ struct FaAmounts {
   // amounts in the invoice's currency would give a sum of two currencies.
   std::vector<std::string> net, vat;
   std::string gross;  // Fa/P_15; empty when absent
+  std::string currency;  // Fa/KodWaluty as stored; empty when absent (PLN)
 };
 
 FaAmounts read_fa_amounts(const xmlNode* root);

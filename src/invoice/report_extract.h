@@ -12,7 +12,7 @@
 
 namespace invoice {
 
-inline constexpr int REPORT_EXTRACT_VERSION = 2;
+inline constexpr int REPORT_EXTRACT_VERSION = 3;
 
 struct ReportExtract {
   // Read along the FA(3) paths (filtered lists); texts as stored, empty when absent or when

@@ -144,6 +144,7 @@ FilteredList build_filtered_list(const FilterSet& set, const std::vector<StoredI
         extract.issue_date.empty() ? cut_before_t(invoice.permanent_storage_date) : cut_before_t(extract.issue_date);
     if (!passes(filters, from, to, invoice.ksef_number, parse_filter_date(issue_date), nip, status, extract)) continue;
     out.rows.push_back(make_row(invoice, list_extract(extract), issue_date, status));
+    out.rows.back().currency = extract.amounts.currency;
   }
   out.choices = sorted_choices(choices);
   return out;

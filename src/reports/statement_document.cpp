@@ -58,6 +58,7 @@ StatementInvoice statement_invoice(const std::string& ksef, const std::optional<
   out.netto = fa_sum(fa, "P_13");
   out.vat = fa_sum(fa, "P_14");
   if (p15) out.brutto = invoice::number_from_text(invoice::own_text(p15));
+  out.currency = invoice::trim(invoice::own_text(first_fa_child(r, "KodWaluty", root)));
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/decimal.h"
+#include "core/money_text.h"
 #include "core/text.h"
 #include "invoice/local_names.h"
 #include "invoice/selected_fields.h"
@@ -23,8 +24,13 @@ using invoice::plus;
 constexpr const char* DATE_ORDER_ERROR = "Data \"od\" nie może być większa niż data \"do\".";
 constexpr const char* DATE_FORMAT_ERROR = "Nieprawidłowy format daty. Wybierz daty ponownie.";
 
-std::string money(double v) { return core::format_fixed(v, 2); }
-std::string money(const core::Decimal& v) { return v.to_fixed(2); }
+// Amounts the Polish way ("1 234,56 zł"), percentages as Polish numbers ("12,50").
+std::string money(double v) { return core::polish_money(v); }
+std::string money(const core::Decimal& v, const std::string& currency = "PLN") { return core::polish_money(v, currency); }
+std::string percent(double v) {
+  const auto value = core::Decimal::from_double(v);
+  return value ? core::polish_number(*value) : core::format_fixed(v, 2);
+}
 
 std::optional<std::string> query_value(const QueryParams& q, const std::string& key) {
   const auto it = q.find(key);
@@ -74,7 +80,9 @@ const std::string& purchase_date(const invoice::ReportExtract& e) { return e.fir
 const std::string& sales_date(const invoice::ReportExtract& e) { return e.first_p1.empty() ? e.first_p6 : e.first_p1; }
 
 std::string value_text(const invoice::ReportExtract& e) {
-  return "Netto: " + money(e.document_net) + " | VAT: " + money(e.document_vat) + " | Brutto: " + money(e.first_p15);
+  const std::string& currency = e.amounts.currency;
+  return "Netto: " + money(e.document_net, currency) + " | VAT: " + money(e.document_vat, currency) +
+         " | Brutto: " + money(e.first_p15, currency);
 }
 
 // Statements 1 and 2: the purchase invoices whose purchase date lies in the range.
@@ -194,7 +202,7 @@ nlohmann::json report3(const QueryParams& q, const StatementInput& input) {
   }
   nlohmann::json pct = nullptr;
   const double gross_a = total_a.brutto.to_double(), gross_b = total_b.brutto.to_double();
-  if (std::fabs(gross_a) >= 1e-9) pct = money((gross_b - gross_a) / gross_a * 100);
+  if (std::fabs(gross_a) >= 1e-9) pct = percent((gross_b - gross_a) / gross_a * 100);
   out["summary"] = {{"month_a_label", month_label(month_a)}, {"month_b_label", month_label(month_b)},
                     {"total_a", totals_json(total_a)}, {"total_b", totals_json(total_b)},
                     {"diff", {{"netto", money(difference(total_b.netto, total_a.netto))},
@@ -242,7 +250,7 @@ nlohmann::json report4(const std::string& from, const std::string& to, bool date
     out["rows"].push_back({{"kontrahent", g.kontrahent}, {"nip", g.nip}, {"netto", money(t.netto)}, {"vat", money(t.vat)},
                            {"brutto", money(t.brutto)}, {"count", std::to_string(t.count)},
                            {"avg_invoice", money(t.count ? t.brutto.to_double() / t.count : 0)},
-                           {"share_pct", money(all.brutto.to_double() > 1e-9 ? t.brutto.to_double() / all.brutto.to_double() * 100 : 0)}});
+                           {"share_pct", percent(all.brutto.to_double() > 1e-9 ? t.brutto.to_double() / all.brutto.to_double() * 100 : 0)}});
   }
   out["summary"] = {{"total_netto", money(all.netto)}, {"total_vat", money(all.vat)}, {"total_brutto", money(all.brutto)},
                     {"total_count", std::to_string(all.count)},

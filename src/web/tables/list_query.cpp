@@ -45,14 +45,14 @@ nlohmann::json parse_meta(const std::string& stored) {
 // The WHERE clause shared by the filtered count and the page, with its bound values.
 std::string list_where(const std::string& subject, const ListQuery& query, const std::string& window_start,
                        std::vector<std::string>& values) {
-  std::string where = "typ = ?";
+  std::string where = "m.typ = ?";
   values = {subject};
   if (!query.show_all) {
-    where += " AND permanent_storage_date >= ?";
+    where += " AND m.permanent_storage_date >= ?";
     values.push_back(window_start);
   }
   if (!query.selected_nips.empty()) {
-    where += " AND nip IN (";
+    where += " AND m.nip IN (";
     for (size_t i = 0; i < query.selected_nips.size(); ++i) {
       where += i ? ", ?" : "?";
       values.push_back(query.selected_nips[i]);
@@ -60,18 +60,26 @@ std::string list_where(const std::string& subject, const ListQuery& query, const
     where += ")";
   }
   // An invoice without its XML has no payment mark: it counts as to be paid.
-  if (query.payment_filter == "oplacone") where += " AND paid = 1";
-  else if (query.payment_filter == "nieoplacone") where += " AND paid = 0";
+  if (query.payment_filter == "oplacone") where += " AND m.paid = 1";
+  else if (query.payment_filter == "nieoplacone") where += " AND m.paid = 0";
   return where;
 }
 
 // The sort runs over the whole list, so that paging walks through it in that order: the date
-// column descends for "desc" and ascends for any other direction; other columns keep the
-// newest storage date first.
+// column descends for "desc" and ascends for any other direction, and so does the due date,
+// read from the stored document's extract (invoices without one, or without a due date, come
+// last, newest first); other columns keep the newest storage date first.
 std::string list_order(const ListQuery& query) {
-  if (query.sort_col != SORT_BY_DATE) return " ORDER BY permanent_storage_date DESC";
-  return std::string(" ORDER BY permanent_storage_date ") + (query.sort_dir == "desc" ? "DESC" : "ASC");
+  const char* dir = query.sort_dir == "desc" ? "DESC" : "ASC";
+  if (query.sort_col == SORT_BY_DATE) return std::string(" ORDER BY m.permanent_storage_date ") + dir;
+  if (query.sort_col == SORT_BY_DUE_DATE)
+    return std::string(" ORDER BY COALESCE(e.due_date, '') = '', e.due_date ") + dir + ", m.permanent_storage_date DESC";
+  return " ORDER BY m.permanent_storage_date DESC";
 }
+
+// The extract's tab code is the subject's number ("Subject2" → "2"): the join uses its key.
+constexpr const char* DUE_DATE_JOIN =
+    " LEFT JOIN faktury_extract e ON e.typ = substr(m.typ, 8) AND e.ksef_number = m.ksef_number";
 
 void bind_all(SQLite::Statement& q, const std::vector<std::string>& values) {
   for (size_t i = 0; i < values.size(); ++i) q.bind(static_cast<int>(i + 1), values[i]);
@@ -130,8 +138,9 @@ std::string window_start_date(std::chrono::system_clock::time_point now) {
 ListSql list_sql(const std::string& subject, const ListQuery& query, const std::string& window_start) {
   ListSql sql;
   const std::string where = list_where(subject, query, window_start, sql.values);
-  sql.count_sql = "SELECT COUNT(*) FROM faktury_meta WHERE " + where;
-  sql.page_sql = "SELECT ksef_number, meta_json FROM faktury_meta WHERE " + where + list_order(query) +
+  sql.count_sql = "SELECT COUNT(*) FROM faktury_meta m WHERE " + where;
+  const std::string join = query.sort_col == SORT_BY_DUE_DATE ? DUE_DATE_JOIN : "";
+  sql.page_sql = "SELECT m.ksef_number, m.meta_json FROM faktury_meta m" + join + " WHERE " + where + list_order(query) +
                  " LIMIT ? OFFSET ?";
   sql.limit = query.per_page;
   sql.offset = (query.page - 1) * query.per_page;

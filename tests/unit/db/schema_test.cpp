@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/connection.h"
 #include "db/contractor_store.h"
 #include "db/db_crypto.h"
 #include "db/drafts.h"
@@ -93,6 +94,16 @@ TEST_F(Schema, PaidFlagFollowsThePaymentMarkAndIsFilledForAnOlderStore) {
   EXPECT_EQ(paid("P-3"), "1");
   exec("DELETE FROM faktury WHERE ksef_number = 'P-3'");
   EXPECT_EQ(paid("P-3"), "0");
+
+  // A tab filtered by the mark is counted from a small index of its own.
+  db::DbConnection conn(db_path());
+  for (const std::string mark : {"1", "0"}) {
+    SQLite::Statement plan(conn.db(), "EXPLAIN QUERY PLAN SELECT COUNT(*) FROM faktury_meta m WHERE m.typ = 'Subject2'"
+                                      " AND m.permanent_storage_date >= '2025-01-01' AND m.paid = " + mark);
+    ASSERT_TRUE(plan.executeStep());
+    const std::string detail = plan.getColumn(3).getString();
+    EXPECT_NE(detail.find(mark == "1" ? "idx_faktury_meta_paid" : "idx_faktury_meta_unpaid"), std::string::npos) << detail;
+  }
 }
 
 TEST_F(Schema, ThirdPartyRowsAreRefiledByTheStoredNip) {

@@ -42,7 +42,7 @@ TEST(Statements, DatesRangesAndErrors) {
   EXPECT_EQ(one["faktury"][0]["ksef_number"], "K-2") << "an empty P_6 falls back to P_1; sorted by date";
   EXPECT_EQ(one["faktury"][1]["data_fv"], "2025-01-31");
   EXPECT_EQ(one["faktury"][1]["towar_usluga"], "A, B, ...");
-  EXPECT_EQ(one["faktury"][1]["wartosc"], "Netto: 100.00 | VAT: 23.00 | Brutto: 123.00");
+  EXPECT_EQ(one["faktury"][1]["wartosc"], "Netto: 100,00\u00a0zł | VAT: 23,00\u00a0zł | Brutto: 123,00\u00a0zł");
   EXPECT_EQ(one["faktury"][1]["sprzedawca"], "Alfa");
 
   const auto reversed = statement_view(1, {{"date_from", "2025-02-01"}, {"date_to", "2025-01-01"}}, input);
@@ -75,12 +75,12 @@ TEST(Statements, MonthComparison) {
             "Wybierz poprawnie oba miesiące (format RRRR-MM).");
   EXPECT_EQ(run({{"month_a", "2025-01"}, {"supplier_nip", " "}})["error"], "Wybierz przynajmniej jednego dostawcę kosztowego.");
   const auto ok = run({{"month_a", "2025-01"}, {"month_b", "2025-02"}, {"supplier_nip", "111"}});
-  EXPECT_EQ(ok["summary"]["diff"]["brutto_pct"], "50.00");
+  EXPECT_EQ(ok["summary"]["diff"]["brutto_pct"], "50,00");  // amounts and percentages the Polish way
   EXPECT_EQ(ok["summary"]["month_a_label"], "styczeń 2025");
-  EXPECT_EQ(ok["rows"][0]["month_b"]["brutto"], "150.00");
+  EXPECT_EQ(ok["rows"][0]["month_b"]["brutto"], "150,00\u00a0zł");
   const auto zero = run({{"month_a", "2024-12"}, {"month_b", "2025-02"}, {"supplier_nip", "222"}});
   EXPECT_TRUE(zero["summary"]["diff"]["brutto_pct"].is_null());
-  EXPECT_EQ(zero["summary"]["total_b"]["brutto"], "1000.50");
+  EXPECT_EQ(zero["summary"]["total_b"]["brutto"], "1\u00a0000,50\u00a0zł");
   EXPECT_EQ(month_label("2025-13"), "13 2025");
   EXPECT_EQ(month_label("abc"), "abc");
 }
@@ -96,8 +96,8 @@ TEST(Statements, SalesByBuyer) {
   EXPECT_EQ(r4["rows"][0]["kontrahent"], "ABC") << "ABC and 'abc ' form one group (P_1 is the sales date)";
   EXPECT_EQ(r4["rows"][0]["count"], "2");
   EXPECT_EQ(r4["rows"][1]["kontrahent"], "beta") << "equal gross ordered by name";
-  EXPECT_EQ(r4["rows"][0]["share_pct"], "33.33");
-  EXPECT_EQ(r4["summary"]["total_brutto"], "240.00");
+  EXPECT_EQ(r4["rows"][0]["share_pct"], "33,33");
+  EXPECT_EQ(r4["summary"]["total_brutto"], "240,00\u00a0zł");
   EXPECT_EQ(statement_view(4, {{"date_from", "2025-02-01"}}, input)["report4"]["error"],
             "Wybierz obie daty zakresu dla zestawienia sprzedaży.");
   EXPECT_EQ(statement_view(4, {{"date_from", "x"}, {"date_to", "y"}}, input)["report4"]["error"],
