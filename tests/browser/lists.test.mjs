@@ -99,6 +99,12 @@ test('whole-tab payment filter and sort, kept in the links, by mouse and by keyb
       ['2', 'asc', 'wszystkie']);
     assert.match(await rows.first().innerText(), /Dostawca 40\b/);
 
+    // "Termin płatności" sorts the whole tab too: the latest due date first.
+    await page.goto(app.url + '/?tab=2&per_page=20');
+    await Promise.all([page.waitForNavigation(), page.click('#table-faktury-zakupowe th[data-col="5"] a.sort-link')]);
+    assert.equal(await page.locator('#table-faktury-zakupowe th[data-col="5"]').getAttribute('aria-sort'), 'descending');
+    assert.equal(await rows.first().locator('td.date-cell').nth(1).innerText(), '2026-12-28');
+
     // Back to the newest first; the amounts read the Polish way, right-aligned.
     await page.goto(app.url + '/?tab=2&per_page=20');
     const value = rows.first().locator('td').nth(4);

@@ -73,7 +73,7 @@ std::string list_order(const ListQuery& query) {
   const char* dir = query.sort_dir == "desc" ? "DESC" : "ASC";
   if (query.sort_col == SORT_BY_DATE) return std::string(" ORDER BY m.permanent_storage_date ") + dir;
   if (query.sort_col == SORT_BY_DUE_DATE)
-    return std::string(" ORDER BY COALESCE(e.due_date, '') = '', e.due_date ") + dir + ", m.permanent_storage_date DESC";
+    return std::string(" ORDER BY COALESCE(e.due_date, '') = '', COALESCE(e.due_date, '') ") + dir + ", m.permanent_storage_date DESC";
   return " ORDER BY m.permanent_storage_date DESC";
 }
 

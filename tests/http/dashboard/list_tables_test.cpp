@@ -1,5 +1,7 @@
 // The four invoice lists of the dashboard: the 180-day window, paging, sorting within a page,
 // the supplier filter, rows without XML and escaping of stored texts.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "dashboard_fixture.h"
@@ -87,6 +89,35 @@ TEST_F(ListTables, DateSortOrdersTheWholeTabAndItsHeadersAreLinksThatKeepTheFilt
   auto odd = web::tables::render_faktury_sprzedazowe({{"sort_col", "x"}, {"sort_dir", "<b>"}}, "wszystkie");
   EXPECT_EQ(pos(odd.html, "<b>"), std::string::npos);
   EXPECT_LT(pos(odd.html, ">S4<"), pos(odd.html, ">S1<"));  // "x" counts as column 1, not "desc": ascending
+}
+
+TEST_F(ListTables, DueDateSortOrdersTheWholeTabWithInvoicesWithoutOneLast) {
+  const std::pair<const char*, const char*> invoices[] = {
+      {"D1", "2025-03-10"}, {"D2", "2025-01-05"}, {"D3", "2025-12-31"}, {"D4", nullptr}};
+  for (size_t i = 0; i < std::size(invoices); ++i) {
+    const auto& [number, due] = invoices[i];
+    seed_meta(number, "Subject2", days_ago(static_cast<int>(i) + 1));
+    std::string xml = fa_xml("S", "B", "G");
+    if (due) xml.replace(xml.find("2025-02-01"), 10, due);
+    else xml.erase(xml.find("<Platnosc>"), xml.find("</Platnosc>") + 11 - xml.find("<Platnosc>"));
+    db::save_invoice_to_db(number, xml, "2");
+  }
+  seed_meta("D5", "Subject2", days_ago(10));  // no XML: no due date known
+  auto order = [&](const QueryParams& q) {
+    const std::string html = web::tables::render_faktury_zakupowe(q).html;
+    std::vector<std::pair<size_t, std::string>> at;
+    for (const char* n : {"D1", "D2", "D3", "D4", "D5"})
+      if (size_t p = pos(html, std::string(">") + n + "<"); p != std::string::npos) at.push_back({p, n});
+    std::sort(at.begin(), at.end());
+    std::string out;
+    for (const auto& [p, n] : at) out += n + std::string(" ");
+    return out;
+  };
+  EXPECT_EQ(order({{"sort_col", "5"}, {"sort_dir", "desc"}}), "D3 D1 D2 D4 D5 ");
+  EXPECT_EQ(order({{"sort_col", "5"}, {"sort_dir", "asc"}}), "D2 D1 D3 D4 D5 ");
+  EXPECT_EQ(order({{"sort_col", "5"}, {"sort_dir", "asc"}, {"per_page", "2"}, {"page", "2"}}), "D3 D4 ");
+  const std::string html = web::tables::render_faktury_zakupowe({{"sort_col", "5"}, {"sort_dir", "asc"}}).html;
+  EXPECT_NE(pos(html, "data-col=\"5\" class=\"sortable\" aria-sort=\"ascending\""), std::string::npos);
 }
 
 TEST_F(ListTables, PaymentFilterActsOnTheWholeTabAndItsCount) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "db/db_crypto.h"
+#include "db/export_store.h"
 #include "db/invoice_store.h"
 #include "db/meta_store.h"
 #include "db_fixture.h"
@@ -64,6 +65,26 @@ TEST_F(ReportExtractStore, WrittenWithItsXmlEncryptedAndReadBackExactly) {
 
   db::save_invoice_to_db("K-1", "<Faktura/>", "2");
   EXPECT_EQ(extract_of("K-1"), stored) << "a second save keeps the first XML and its extract";
+}
+
+// A package of the export stores its documents with their extracts too, the due date in the
+// clear for the dashboard's sort and the currency inside.
+TEST_F(ReportExtractStore, ExportedDocumentsGetTheirExtractWithTheDueDateAndCurrency) {
+  const std::string xml = std::string(XML).replace(std::string(XML).find("<P_1>"), 0,
+                                                   "<KodWaluty>EUR</KodWaluty>") +
+                          "";
+  const std::string with_due = std::string(xml).replace(xml.find("</Fa>"), 0,
+      "<Platnosc><TerminPlatnosci><Termin>2025-04-15</Termin></TerminPlatnosci></Platnosc>");
+  db::ExportPartWriter part("Subject2", "2");
+  EXPECT_TRUE(part.add("E-1", "2025-03-11T10:00:00Z", json::object(), with_due));
+  part.commit(std::nullopt);
+  EXPECT_EQ(raw("SELECT due_date FROM faktury_extract WHERE ksef_number = 'E-1'"), "2025-04-15");
+  const auto back = db::decode_report_extract(extract_of("E-1"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->amounts.currency, "EUR");
+  EXPECT_EQ(back->due_date, "2025-04-15");
+  db::save_invoice_to_db("S-1", XML, "2");
+  EXPECT_EQ(raw("SELECT due_date FROM faktury_extract WHERE ksef_number = 'S-1'"), "");
 }
 
 TEST_F(ReportExtractStore, GoesWithItsXmlWhenReplacedDeletedOrCleared) {
