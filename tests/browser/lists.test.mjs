@@ -60,12 +60,17 @@ async function tabTo(page, selector, limit = 60) {
 const texts = (locator) => locator.allInnerTexts();
 
 test('whole-tab payment filter and sort, kept in the links, by mouse and by keyboard; a printed list', async () => {
-  const app = await startApp();
+  let app = await startApp();
   const browser = await launchBrowser();
   try {
-    const page = await openPage(browser, app, { viewport: SIZE });
+    let page = await openPage(browser, app, { viewport: SIZE });
     await saveSettings(page, app.url);
+    // Rows written past the store, as an older version left them: the next start gives each
+    // stored document its extract (the due date among it).
     seedPurchases(app);
+    await app.kill();
+    app = await startApp({}, { storage: app.storage });
+    page = await openPage(browser, app, { viewport: SIZE });
     await page.goto(app.url + '/?tab=2&per_page=20');
     assert.equal(await page.locator('#list-summary').innerText(), `Ostatnie 180 dni: ${INVOICES} z ${INVOICES} faktur`);
 
