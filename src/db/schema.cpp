@@ -131,13 +131,19 @@ const char* const HAS_XML_TRIGGERS[] = {
     " UPDATE faktury_meta SET has_xml = 0 WHERE ksef_number = OLD.ksef_number; END",
 };
 
+// A flag column of faktury_meta that triggers keep: added with its triggers, and filled once by
+// `fill` when the column is new (a store of an older version).
+template <size_t N>
+void add_kept_flag(SQLite::Database& db, const char* column, const char* const (&triggers)[N], const char* fill) {
+  const bool existed = has_column(db, "faktury_meta", column);
+  add_column_if_missing(db, "faktury_meta", column, "INTEGER NOT NULL DEFAULT 0");
+  for (const char* trigger : triggers) db.exec(trigger);
+  if (!existed) db.exec(fill);
+}
+
 void add_has_xml_flag(SQLite::Database& db) {
-  const bool existed = has_column(db, "faktury_meta", "has_xml");
-  add_column_if_missing(db, "faktury_meta", "has_xml", "INTEGER NOT NULL DEFAULT 0");
-  for (const char* trigger : HAS_XML_TRIGGERS) db.exec(trigger);
-  if (!existed)
-    db.exec(
-        "UPDATE faktury_meta SET has_xml = EXISTS (SELECT 1 FROM faktury f WHERE f.ksef_number = faktury_meta.ksef_number)");
+  add_kept_flag(db, "has_xml", HAS_XML_TRIGGERS,
+                "UPDATE faktury_meta SET has_xml = EXISTS (SELECT 1 FROM faktury f WHERE f.ksef_number = faktury_meta.ksef_number)");
   db.exec("DROP INDEX IF EXISTS idx_faktury_meta_typ_number");
   db.exec(
       "CREATE INDEX IF NOT EXISTS idx_faktury_meta_missing_xml ON faktury_meta(typ, permanent_storage_date)"
@@ -161,13 +167,9 @@ const char* const PAID_TRIGGERS[] = {
 };
 
 void add_paid_flag(SQLite::Database& db) {
-  const bool existed = has_column(db, "faktury_meta", "paid");
-  add_column_if_missing(db, "faktury_meta", "paid", "INTEGER NOT NULL DEFAULT 0");
-  for (const char* trigger : PAID_TRIGGERS) db.exec(trigger);
-  if (!existed)
-    db.exec(
-        "UPDATE faktury_meta SET paid = EXISTS (SELECT 1 FROM faktury f WHERE f.ksef_number = faktury_meta.ksef_number"
-        " AND f.payment_status = 1)");
+  add_kept_flag(db, "paid", PAID_TRIGGERS,
+                "UPDATE faktury_meta SET paid = EXISTS (SELECT 1 FROM faktury f WHERE f.ksef_number = faktury_meta.ksef_number"
+                " AND f.payment_status = 1)");
   // One small index per mark, so that a filtered tab is counted and paged from the index alone
   // (and the query of rows without XML keeps its own index).
   db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_paid ON faktury_meta(typ, permanent_storage_date) WHERE paid = 1");
