@@ -164,14 +164,21 @@ reports::SimplifiedPrint print_of(const FilterSet& set, const Filtered& f) {
   return {&set, &f.list.rows, reports::filter_summary(set, f.list.filters), reports::local_now_text()};
 }
 
+// The exports list what the print page lists: nothing while a filter date does not parse.
+Filtered export_request(const FilterSet& set, const httplib::Request& req) {
+  Filtered f = filter_request(set, req);
+  if (date_errors_of(f).any()) f.list.rows.clear();
+  return f;
+}
+
 void wydruk_excel(const FilterSet& set, const httplib::Request& req, httplib::Response& res) {
-  const Filtered f = filter_request(set, req);
+  const Filtered f = export_request(set, req);
   send_attachment(res, reports::simplified_print_xlsx(print_of(set, f)), set.file_stem + ".xlsx",
                   reports::XLSX_CONTENT_TYPE);
 }
 
 void wydruk_pdf(const FilterSet& set, const httplib::Request& req, httplib::Response& res) {
-  const Filtered f = filter_request(set, req);
+  const Filtered f = export_request(set, req);
   send_attachment(res, reports::simplified_print_pdf(print_of(set, f)), set.file_stem + ".pdf", "application/pdf");
 }
 

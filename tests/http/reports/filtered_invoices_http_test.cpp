@@ -90,6 +90,10 @@ TEST_F(FilteredInvoicesHttp, BadFilterValuesFailNothingAndBadDatesAreShownBeside
     EXPECT_EQ(page->body.find("date_from_error"), std::string::npos) << typed;
   }
   EXPECT_NE(client.get("/filtr-faktur?date_to=28.02.2026")->body.find("FZ/1"), std::string::npos);
+  // The exports list the same: no row, the zero total.
+  const auto dump = reporttest::dump_xlsx(client.get("/filtr-faktur/wydruk-uproszczony/excel?date_to=abc")->body);
+  EXPECT_EQ(reporttest::cell(dump, "A4")["value"], "Liczba rekordów: 0");
+  EXPECT_EQ(reporttest::cell(dump, "A7")["value"], "Razem");
 }
 
 TEST_F(FilteredInvoicesHttp, ExportsOfBothSets) {

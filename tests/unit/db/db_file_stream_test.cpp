@@ -83,6 +83,14 @@ TEST_F(FileStream, TokensAreThoseOfPythonCryptographyBothWays) {
   EXPECT_TRUE(read_file(db_path()) == other) << "a twin written by Python decrypts here";
 }
 
+// A Base64url character whose top bit differs from c's. That bit always carries data: the low
+// bits of a token's last character before "=" padding carry none, so a change there alone
+// would leave the token's bytes as they are.
+char other_data_char(char c) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  return alphabet[alphabet.find(c) ^ 32];
+}
+
 // The first few bytes, a character in the middle and the last one (the HMAC's): each refused,
 // and not one file is created in the folder meanwhile (no plain text written, not even for a
 // moment), the twin being kept aside.
@@ -92,7 +100,7 @@ TEST_F(FileStream, TamperedTwinIsRefusedBeforeAnythingIsWritten) {
   const std::string good = read_file(enc_path());
   for (const size_t at : {size_t{5}, good.size() / 2, good.size() - 3}) {
     std::string bad = good;
-    bad[at] = bad[at] == 'A' ? 'B' : 'A';
+    bad[at] = other_data_char(bad[at]);
     for (const auto& name : names()) fs::remove(root / name);
     write_file(enc_path(), bad);
     const int watch = inotify_init1(IN_NONBLOCK);
