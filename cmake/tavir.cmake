@@ -23,12 +23,16 @@ function(tavir_library name)
 endfunction()
 
 # tavir_test(NAME [LINKS lib...]) builds test_NAME from every .cpp of the current folder and
-# registers each of its GoogleTest cases with CTest.
+# registers each of its GoogleTest cases with CTest. Test code is compiled without optimisation
+# or debug information and with GoogleTest and nlohmann-json precompiled: the programs under
+# test keep the build's own flags, and a clean build on two cores stays short.
 function(tavir_test name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_LINKS} tavir_testsupport GTest::gtest GTest::gtest_main)
+  target_compile_options(test_${name} PRIVATE -O0 -g0)
+  target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp> <string> <vector> <map>)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
