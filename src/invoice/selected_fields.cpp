@@ -49,12 +49,14 @@ std::string amounts_fragment(const FaAmounts& amounts) {
   for (const std::string& text : amounts.vat) vat = plus_amount(vat, text);
   // The amounts the Polish way in the invoice's currency ("1 234,56 zł"); a gross that is no
   // number is shown as written.
-  const std::string& currency = amounts.currency;
+  // The currency code comes from the document as written, so it is escaped like any text.
+  const auto money = [&amounts](const core::Decimal& value) {
+    return html_escape(core::polish_money(value, amounts.currency));
+  };
   std::string gross;
-  if (const std::optional<core::Decimal> value = parse_decimal(amounts.gross)) gross = core::polish_money(*value, currency);
-  else gross = amounts.gross.empty() ? core::polish_money(core::Decimal{}, currency) : html_escape(amounts.gross);
-  return "Wartość netto: " + core::polish_money(net, currency) + "<br>Kwota VAT: " + core::polish_money(vat, currency) +
-         "<br>Wartość brutto: " + gross;
+  if (const std::optional<core::Decimal> value = parse_decimal(amounts.gross)) gross = money(*value);
+  else gross = amounts.gross.empty() ? money(core::Decimal{}) : html_escape(amounts.gross);
+  return "Wartość netto: " + money(net) + "<br>Kwota VAT: " + money(vat) + "<br>Wartość brutto: " + gross;
 }
 
 std::string html_escape(std::string_view text) {

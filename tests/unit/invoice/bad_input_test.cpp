@@ -116,3 +116,18 @@ TEST(BadInput, MissingSectionsGiveEmptyValues) {
 }
 
 }  // namespace
+
+// The amounts fragment is HTML; a currency code written as markup must stay text, and the
+// upper-casing of codes must not turn it into a working tag.
+TEST(BadInput, CurrencyCodeInTheAmountsFragmentIsEscaped) {
+  invoice::FaAmounts amounts;
+  amounts.net = {"100.00"};
+  amounts.vat = {"23.00"};
+  amounts.gross = "123.00";
+  amounts.currency = "<img src=x onerror=alert(1)>";
+  const std::string html = invoice::amounts_fragment(amounts);
+  EXPECT_EQ(html.find("<IMG"), std::string::npos) << html;
+  EXPECT_NE(html.find("&lt;IMG"), std::string::npos) << html;
+  amounts.currency = "EUR";
+  EXPECT_NE(invoice::amounts_fragment(amounts).find("123,00\xC2\xA0" "EUR"), std::string::npos);
+}
