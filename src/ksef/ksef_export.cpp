@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/base64.h"
+#include "core/json_text.h"
 #include "ksef/ksef_crypto.h"
 #include "ksef/ksef_error.h"
 #include "ksef/ksef_invoice_manager.h"
@@ -17,11 +18,6 @@ namespace {
 // The slowest transfer still waited for: a part of 50 MB may take up to about 17 minutes.
 constexpr int64_t SLOWEST_PART_BYTES_PER_SECOND = 50 * 1000;
 
-std::string text_of(const nlohmann::json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 int64_t whole_of(const nlohmann::json& object, const char* key) {
   const nlohmann::json& value = require_field(object, key);
   if (!value.is_number_integer()) throw KsefError(key);
@@ -31,8 +27,8 @@ int64_t whole_of(const nlohmann::json& object, const char* key) {
 ExportPart part_from_json(const nlohmann::json& entry) {
   ExportPart part;
   part.ordinal_number = static_cast<int>(whole_of(entry, "ordinalNumber"));
-  part.part_name = text_of(entry, "partName");
-  part.method = text_of(entry, "method");
+  part.part_name = core::string_member(entry, "partName");
+  part.method = core::string_member(entry, "method");
   part.url = require_string(entry, "url");
   part.part_size = whole_of(entry, "partSize");
   part.part_hash = require_string(entry, "partHash");
@@ -53,8 +49,8 @@ ExportPackage package_from_json(const nlohmann::json& object) {
   const nlohmann::json& truncated = require_field(object, "isTruncated");
   if (!truncated.is_boolean()) throw KsefError("isTruncated");
   package.is_truncated = truncated.get<bool>();
-  package.last_permanent_storage_date = text_of(object, "lastPermanentStorageDate");
-  package.permanent_storage_hwm_date = text_of(object, "permanentStorageHwmDate");
+  package.last_permanent_storage_date = core::string_member(object, "lastPermanentStorageDate");
+  package.permanent_storage_hwm_date = core::string_member(object, "permanentStorageHwmDate");
   return package;
 }
 
@@ -65,7 +61,7 @@ ExportStatus export_status_from_json(const nlohmann::json& answer) {
   const nlohmann::json& code = require_field(answer, "status.code");
   if (!code.is_number_integer()) throw KsefError("code");
   status.code = code.get<int>();
-  status.description = text_of(answer["status"], "description");
+  status.description = core::string_member(answer["status"], "description");
   if (answer["status"].contains("details") && answer["status"]["details"].is_array()) {
     for (const auto& d : answer["status"]["details"]) status.details.push_back(d.is_string() ? d.get<std::string>() : d.dump());
   }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/base64.h"
+#include "core/json_text.h"
 #include "ksef/ksef_authenticator.h"
 #include "ksef/ksef_crypto.h"
 #include "ksef/ksef_error.h"
@@ -25,10 +26,6 @@ std::string session_path(const std::string& session_reference_number) {
 
 std::string invoice_path(const std::string& session_reference_number, const std::string& invoice_reference_number) {
   return session_path(session_reference_number) + "/invoices/" + url_path_segment(invoice_reference_number);
-}
-
-std::string text_field(const nlohmann::json& object, const char* key) {
-  return object.is_object() && object.contains(key) && object[key].is_string() ? object[key].get<std::string>() : "";
 }
 
 // 200 is accepted, 400 and above rejected; anything else is still being processed.
@@ -76,7 +73,7 @@ OnlineSession KsefInvoiceManager::open_online_session(const EncryptionContext& c
   HttpResponse response = call("POST", "/sessions/online", body.dump());
   expect(response, 201, "Błąd otwarcia sesji interaktywnej (");
   nlohmann::json answer = parse_json_answer(response.body);
-  return OnlineSession{require_string(answer, "referenceNumber"), text_field(answer, "validUntil"), answer};
+  return OnlineSession{require_string(answer, "referenceNumber"), core::string_member(answer, "validUntil"), answer};
 }
 
 SentInvoice KsefInvoiceManager::send_invoice_in_online_session(const std::string& session_reference_number,
@@ -151,7 +148,7 @@ nlohmann::json KsefInvoiceManager::get_session_invoices(const std::string& sessi
     nlohmann::json answer = parse_json_answer(response.body);
     if (answer.contains("invoices") && answer["invoices"].is_array())
       for (auto& invoice : answer["invoices"]) invoices.push_back(std::move(invoice));
-    continuation = text_field(answer, "continuationToken");
+    continuation = core::string_member(answer, "continuationToken");
     if (continuation.empty()) break;
   }
   return {{"invoices", invoices}};

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
+#include "core/json_text.h"
 #include "core/nip.h"
 #include "ksef/http_client.h"
 
@@ -12,14 +13,10 @@ namespace {
 constexpr const char* SERVICE = "Wykaz podatników VAT: ";
 
 // A member's text; absent, null and non-text values read as empty text.
-std::string text_of(const nlohmann::json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // The service's own message of a refused request ({"code": ..., "message": ...}), else a general one.
 std::string refusal(const nlohmann::json& body) {
-  std::string message = body.is_object() ? text_of(body, "message") : std::string();
+  std::string message = body.is_object() ? core::string_member(body, "message") : std::string();
   return SERVICE + (message.empty() ? std::string("usługa niedostępna") : message);
 }
 
@@ -51,12 +48,12 @@ std::optional<WhitelistCompany> _fetch_company_from_mf(std::string_view nip, std
   if (subject.is_null() || (subject.is_object() && subject.empty())) return std::nullopt;
   if (!subject.is_object()) throw WhitelistError(std::string(SERVICE) + "nieczytelna odpowiedź.");
   WhitelistCompany company;
-  company.name = text_of(subject, "name");
-  company.regon = text_of(subject, "regon");
-  company.krs = text_of(subject, "krs");
-  company.address_line1 = text_of(subject, "workingAddress");
-  if (company.address_line1.empty()) company.address_line1 = text_of(subject, "residenceAddress");
-  company.status_vat = text_of(subject, "statusVat");
+  company.name = core::string_member(subject, "name");
+  company.regon = core::string_member(subject, "regon");
+  company.krs = core::string_member(subject, "krs");
+  company.address_line1 = core::string_member(subject, "workingAddress");
+  if (company.address_line1.empty()) company.address_line1 = core::string_member(subject, "residenceAddress");
+  company.status_vat = core::string_member(subject, "statusVat");
   return company;
 }
 

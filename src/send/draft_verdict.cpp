@@ -1,5 +1,6 @@
 #include "send/draft_verdict.h"
 
+#include "core/json_text.h"
 #include "core/text.h"
 
 namespace draft_send {
@@ -10,33 +11,27 @@ using nlohmann::json;
 constexpr long long ACCEPTED = 200;
 constexpr long long DUPLICATE = 440;
 
-std::string text_member(const json& object, const char* key) {
-  if (!object.is_object()) return "";
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 }  // namespace
 
 DraftVerdict _parse_draft_status_payload(const json& invoice_status) {
   DraftVerdict verdict;
   verdict.status = "processing";
-  verdict.ksef_number = core::trim(text_member(invoice_status, "ksefNumber"));
+  verdict.ksef_number = core::trim(core::string_member(invoice_status, "ksefNumber"));
   const json status = invoice_status.is_object() ? invoice_status.value("status", json()) : json();
   if (!status.is_object()) return verdict;
-  verdict.description = text_member(status, "description");
+  verdict.description = core::string_member(status, "description");
   const json code = status.value("code", json());
   if (!code.is_number_integer()) return verdict;
   verdict.code = code.get<long long>();
   const json extensions = status.value("extensions", json());
-  const std::string original = core::trim(text_member(extensions, "originalKsefNumber"));
+  const std::string original = core::trim(core::string_member(extensions, "originalKsefNumber"));
   if (*verdict.code == ACCEPTED) {
     verdict.status = "accepted";
   } else if (*verdict.code == DUPLICATE && !original.empty()) {
     verdict.status = "accepted";
     verdict.duplicate = true;
     verdict.ksef_number = original;
-    verdict.original_session_reference = core::trim(text_member(extensions, "originalSessionReferenceNumber"));
+    verdict.original_session_reference = core::trim(core::string_member(extensions, "originalSessionReferenceNumber"));
   } else if (*verdict.code >= 400) {
     verdict.status = "rejected";
     // What the user must correct before sending again is in the details.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/base64.h"
+#include "core/json_text.h"
 #include "ksef/export_package.h"
 #include "ksef/ksef_crypto.h"
 #include "ksef/ksef_error.h"
@@ -43,11 +44,6 @@ std::string invoice_number_of(const std::string& name) {
 }
 
 std::string hash_of(const std::string& content) { return core::base64_encode(ksef::sha256(content)); }
-
-std::string text_of(const json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // Orders the invoices not stored yet by their storage date, so that the earliest is the checkpoint.
 struct Waiting {
@@ -136,15 +132,15 @@ class PackageRun {
     json::parser_callback_t take = [&](int depth, json::parse_event_t event, json& parsed) {
       if (event == json::parse_event_t::key && depth == 1) key_at_top = parsed.is_string() ? parsed.get<std::string>() : "";
       if (event != json::parse_event_t::object_end || depth != 2 || key_at_top != "invoices") return true;
-      std::string number = text_of(parsed, "ksefNumber");
+      std::string number = core::string_member(parsed, "ksefNumber");
       if (!number.empty() && !listed_.count(number)) {
-        listed_[number] = {parsed.dump(-1, ' ', false, json::error_handler_t::replace), text_of(parsed, "permanentStorageDate"),
-                           text_of(parsed, "invoiceHash")};
+        listed_[number] = {parsed.dump(-1, ' ', false, json::error_handler_t::replace), core::string_member(parsed, "permanentStorageDate"),
+                           core::string_member(parsed, "invoiceHash")};
       }
       return false;
     };
     try {
-      json::parse(in, take);
+      [[maybe_unused]] const json discarded = json::parse(in, take);  // the callback keeps what is needed
     } catch (const json::exception& e) {
       throw ksef::KsefError(std::string("Plik _metadata.json paczki KSeF jest nieczytelny: ") + e.what());
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/json_text.h"
 #include "core/text.h"
 #include "update/release_client.h"
 #include "update/update_error.h"
@@ -14,10 +15,6 @@ namespace update {
 namespace {
 
 // A text value of the manifest; anything else counts as absent.
-std::string text_value(const nlohmann::json& manifest, const char* key) {
-  auto it = manifest.find(key);
-  return it != manifest.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 }  // namespace
 
@@ -31,14 +28,14 @@ UpdateInfo read_manifest(const std::string& text) {
   const nlohmann::json manifest = nlohmann::json::parse(text, nullptr, false);
   if (!manifest.is_object()) throw UpdateError("manifest nie jest obiektem JSON", "ValueError");
   UpdateInfo info;
-  info.latest_version = core::trim(text_value(manifest, "latest_version"));
+  info.latest_version = core::trim(core::string_member(manifest, "latest_version"));
   if (info.latest_version.empty()) throw UpdateError("manifest nie podaje latest_version", "ValueError");
   info.current_version = APP_VERSION;
-  info.download_url = core::trim(text_value(manifest, "download_url"));
-  info.sha256 = core::trim(text_value(manifest, "sha256"));
+  info.download_url = core::trim(core::string_member(manifest, "download_url"));
+  info.sha256 = core::trim(core::string_member(manifest, "sha256"));
   std::transform(info.sha256.begin(), info.sha256.end(), info.sha256.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  info.changelog = text_value(manifest, "changelog");
+  info.changelog = core::string_member(manifest, "changelog");
   info.has_update = is_newer_version(info.latest_version);
   return info;
 }

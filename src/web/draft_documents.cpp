@@ -1,5 +1,6 @@
 #include "web/draft_documents.h"
 
+#include "core/json_text.h"
 #include "core/text.h"
 #include "db/drafts.h"
 #include "fa3/fa3_from_draft.h"
@@ -9,11 +10,6 @@ namespace {
 
 // Invoice numbers are short; a longer one is cut so that the header stays small.
 constexpr size_t MAX_NAME_CHARS = 100;
-
-std::string text_field(const nlohmann::json& draft, const char* key) {
-  const nlohmann::json value = draft.value(key, nlohmann::json());
-  return value.is_string() ? value.get<std::string>() : "";
-}
 
 bool is_name_char(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
@@ -25,10 +21,10 @@ DraftXml draft_document(std::int64_t draft_id) {
   DraftXml out;
   const auto draft = db::get_draft_invoice_by_id(draft_id);
   if (draft) {
-    out.invoice_number = core::trim(text_field(*draft, "invoice_number"));
-    out.ksef_number = core::trim(text_field(*draft, "ksef_number"));
-    const std::string sent = text_field(*draft, "ksef_sent_xml");
-    if (db::is_draft_ksef_locked(text_field(*draft, "ksef_send_status")) && !core::trim(sent).empty()) {
+    out.invoice_number = core::trim(core::string_member(*draft, "invoice_number"));
+    out.ksef_number = core::trim(core::string_member(*draft, "ksef_number"));
+    const std::string sent = core::string_member(*draft, "ksef_sent_xml");
+    if (db::is_draft_ksef_locked(core::string_member(*draft, "ksef_send_status")) && !core::trim(sent).empty()) {
       out.xml = sent;
       out.sent = true;
       return out;

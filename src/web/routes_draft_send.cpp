@@ -1,6 +1,7 @@
 // Sending a draft to KSeF: starting the send job, the draft's KSeF state and job, refreshing
 // the state from KSeF, and the UPO. A draft KSeF accepted, or may hold already, is never sent
 // again.
+#include "core/json_text.h"
 #include "core/nip.h"
 #include "core/text.h"
 #include "db/drafts.h"
@@ -28,12 +29,7 @@ constexpr const char* NO_DRAFT = "Faktura robocza nie istnieje.";
 constexpr const char* ALREADY_ACCEPTED = "Ta faktura została już przyjęta w KSeF.";
 constexpr const char* ALREADY_SENDING = "Wysyłka tej faktury już trwa.";
 
-std::string text_of(const json& record, const char* key) {
-  const json value = record.value(key, json());
-  return value.is_string() ? value.get<std::string>() : "";
-}
-
-std::string send_status_of(const json& record) { return db::draft_send_state(text_of(record, "ksef_send_status")); }
+std::string send_status_of(const json& record) { return db::draft_send_state(core::string_member(record, "ksef_send_status")); }
 
 // The session's KSeF login as of now: a renewal goes back into the session, a later logout or
 // login does not change what a running job uses.
@@ -65,11 +61,11 @@ std::optional<std::pair<int, json>> send_refusal(std::int64_t id, const json& dr
     answer["job_id"] = (*job)["job_id"];
     return std::pair{409, answer};
   }
-  if (db::may_be_held_by_ksef(status, text_of(draft, "ksef_session_reference")))
+  if (db::may_be_held_by_ksef(status, core::string_member(draft, "ksef_session_reference")))
     return std::pair{409, error_answer(draft_send::HELD_BY_KSEF)};
   // KSeF refuses an invoice whose seller is not the session's subject, after the session was
   // opened: the draft is refused before anything is sent.
-  const std::string seller = core::nip_digits(text_of(draft, "nip_seller"));
+  const std::string seller = core::nip_digits(core::string_member(draft, "nip_seller"));
   const std::string session_nip = core::nip_digits(current_session().get("ksef_nip"));
   if (seller != session_nip) {
     return std::pair{400, error_answer("NIP sprzedawcy na fakturze (" + (seller.empty() ? "brak" : seller) +
@@ -156,12 +152,12 @@ void api_refresh_draft_ksef_status(std::int64_t id, const httplib::Request& req,
 void api_get_draft_ksef_upo(std::int64_t id, httplib::Response& res) {
   const auto draft = db::get_draft_invoice_by_id(id);
   if (!draft) return send_json(res, error_answer(NO_DRAFT), 404);
-  const std::string upo = text_of(*draft, "ksef_upo_xml");
+  const std::string upo = core::string_member(*draft, "ksef_upo_xml");
   if (core::trim(upo).empty()) return send_json(res, error_answer("UPO nie jest jeszcze dostępne dla tej faktury."), 404);
   res.set_header("Content-Disposition",
-                 attachment_disposition(draft_file_name("UPO_", text_of(*draft, "invoice_number"), id)));
+                 attachment_disposition(draft_file_name("UPO_", core::string_member(*draft, "invoice_number"), id)));
   // The hash as KSeF reported it: Base64, which no header can be broken with; anything else is left out.
-  const std::string hash = core::trim(text_of(*draft, "ksef_upo_hash"));
+  const std::string hash = core::trim(core::string_member(*draft, "ksef_upo_hash"));
   const bool plain = hash.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=-_") == std::string::npos;
   res.set_header("x-ksef-upo-hash", plain ? hash : "");
   res.set_content(upo, "application/xml; charset=utf-8");
