@@ -1,9 +1,9 @@
 #include "fa3/fa3_format.h"
 
-#include <array>
 #include <cctype>
 #include <ctime>
 
+#include "core/nip.h"
 #include "fa3/fa3_error.h"
 #include "fa3/fa3_text.h"
 
@@ -49,13 +49,9 @@ std::string _clean_nip(const nlohmann::json& value) {
 bool _is_valid_nip(const nlohmann::json& value) { return _clean_nip(value).size() == 10; }
 
 bool has_nip_checksum(std::string_view digits) {
-  if (digits.size() != 10 || !all_digits(digits)) return false;
-  if (digits[0] == '0' || (digits[1] == '0' && digits[2] == '0')) return false;
-  static constexpr std::array<int, 9> WEIGHTS = {6, 5, 7, 2, 3, 4, 5, 6, 7};
-  int sum = 0;
-  for (size_t i = 0; i < WEIGHTS.size(); ++i) sum += WEIGHTS[i] * (digits[i] - '0');
-  const int check = sum % 11;
-  return check != 10 && check == digits[9] - '0';
+  // The schema's own NIP pattern first: no leading zero, and not "00" in the second and third place.
+  if (!core::is_valid_nip(digits)) return false;
+  return digits[0] != '0' && !(digits[1] == '0' && digits[2] == '0');
 }
 
 std::string _truncate(const nlohmann::json& value, size_t max_length) {
