@@ -28,17 +28,18 @@ bool wait_for_file(const std::filesystem::path& p) {
 TEST(DetachedProcess, RunsOnItsOwnWithItsArgumentsWholeAndNothingInherited) {
   testsupport::TempDir dir;
   const auto script = dir / "probe.sh";
-  // Writes what it sees, its open files first, then renames the record into place so the test
-  // reads it whole.
+  // Writes what it sees, its open files first (listed by a single command: while the shell
+  // runs a pipeline it holds the pipe's own descriptors), then renames the record into place so
+  // the test reads it whole.
   testsupport::write_file(script,
                           "#!/bin/sh\n"
                           "out=\"$PWD/record\"\n"
-                          "ls /proc/$$/fd | sort -n | tr '\\n' ' ' > \"$out.fds\"\n"
+                          "ls /proc/$$/fd > \"$out.fds\"\n"
                           "{ for a in \"$@\"; do echo \"arg:$a\"; done\n"
                           "  echo \"cwd:$PWD\"\n"
                           "  echo \"sid:$(cut -d' ' -f6 /proc/$$/stat)\"\n"
                           "  echo \"stdin:$(readlink /proc/$$/fd/0)\"\n"
-                          "  echo \"fds:$(cat \"$out.fds\")\"\n"
+                          "  echo \"fds:$(sort -n \"$out.fds\" | tr '\\n' ' ')\"\n"
                           "  grep SigBlk /proc/self/status\n"  // a command the shell starts has the shell's own mask
                           "} > \"$out.tmp\"\n"
                           "mv \"$out.tmp\" \"$out\"\n");
