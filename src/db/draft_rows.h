@@ -25,6 +25,11 @@ inline const std::string LISTED_DRAFTS_WITH_UPO_SQL = "ksef_upo_xml <> '' AND " 
 // with a UPO: conditions of partial indexes as well.
 inline const std::string SENT_DRAFTS_SQL = "NOT " + LISTED_DRAFTS_SQL;
 inline const std::string SENT_DRAFTS_WITH_UPO_SQL = "ksef_upo_xml <> '' AND " + SENT_DRAFTS_SQL;
+// The columns of a row of the draft list and of the list of sent invoices, in the order the
+// store reads them; the list indexes hold every one of them, so the wide rows are never read.
+inline const std::string DRAFT_LIST_COLUMNS =
+    "id, invoice_number, invoice_type, issue_date, buyer_name, buyer_nip, total_gross_amount, created_at,"
+    " updated_at, status, ksef_send_status, ksef_number, ksef_last_code, ksef_last_description, currency";
 // The drafts a new send may take: neither accepted nor possibly held by KSeF (being sent or
 // processed with a session reference stored); may_be_held_by_ksef says the same in C++.
 inline const std::string CLAIMABLE_DRAFTS_SQL =

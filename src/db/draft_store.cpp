@@ -83,10 +83,7 @@ std::optional<json> get_draft_invoice_by_id(std::int64_t id) {
 
 namespace {
 
-// The columns of a list row, in the order read_list_row reads them.
-constexpr const char* LIST_COLUMNS =
-    "id, invoice_number, invoice_type, issue_date, buyer_name, buyer_nip, total_gross_amount, created_at,"
-    " updated_at, status, ksef_send_status, ksef_number, ksef_last_code, ksef_last_description, currency";
+// The number of DRAFT_LIST_COLUMNS, which read_list_row reads in their order.
 constexpr int LIST_COLUMN_COUNT = 15;
 
 DraftListRow read_list_row(SQLite::Statement& query) {
@@ -145,7 +142,7 @@ void decrypt_list_rows(std::vector<DraftListRow>& rows) {
 std::vector<DraftListRow> get_all_draft_invoices() {
   std::vector<DraftListRow> rows = with_db([](SQLite::Database& db) {
     std::vector<DraftListRow> listed;
-    SQLite::Statement query(db, std::string("SELECT ") + LIST_COLUMNS + " FROM invoices_draft WHERE " +
+    SQLite::Statement query(db, "SELECT " + DRAFT_LIST_COLUMNS + " FROM invoices_draft WHERE " +
                                     LISTED_DRAFTS_SQL + " ORDER BY created_at DESC, id DESC");
     while (query.executeStep()) listed.push_back(read_list_row(query));
     auto upo_by_id = upos_where(db, LISTED_DRAFTS_WITH_UPO_SQL, true);
@@ -164,7 +161,7 @@ std::vector<DraftListRow> get_all_draft_invoices() {
 std::vector<DraftListRow> get_sent_draft_invoices() {
   std::vector<DraftListRow> rows = with_db([](SQLite::Database& db) {
     std::vector<DraftListRow> sent;
-    SQLite::Statement query(db, std::string("SELECT ") + LIST_COLUMNS + ", ksef_sent_at FROM invoices_draft WHERE " +
+    SQLite::Statement query(db, "SELECT " + DRAFT_LIST_COLUMNS + ", ksef_sent_at FROM invoices_draft WHERE " +
                                     SENT_DRAFTS_SQL + " ORDER BY ksef_sent_at DESC, id DESC");
     while (query.executeStep()) {
       DraftListRow& row = sent.emplace_back(read_list_row(query));

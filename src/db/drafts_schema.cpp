@@ -166,18 +166,16 @@ void init_invoices_draft_table() {
     for (const auto& [column, type] : DRAFT_MIGRATION) add_column_if_missing(db, "invoices_draft", column, type);
     // The draft list reads only these two indexes, never the wide rows with their payloads: the
     // first holds every listed column in the list's order, the second the drafts with a UPO.
-    db.exec(
-        "CREATE INDEX IF NOT EXISTS idx_invoices_draft_list ON invoices_draft(created_at DESC, id DESC,"
-        " invoice_number, invoice_type, issue_date, buyer_name, buyer_nip, total_gross_amount, updated_at, status,"
-        " ksef_send_status, ksef_number, ksef_last_code, ksef_last_description)");
+    // The list indexes of older stores lack the currency column, so those are replaced.
+    db.exec("DROP INDEX IF EXISTS idx_invoices_draft_list");
+    db.exec("DROP INDEX IF EXISTS idx_invoices_draft_sent");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_invoices_draft_list_rows ON invoices_draft(created_at DESC, id DESC, " +
+            DRAFT_LIST_COLUMNS + ")");
     db.exec("CREATE INDEX IF NOT EXISTS idx_invoices_draft_upo ON invoices_draft(id) WHERE " +
             LISTED_DRAFTS_WITH_UPO_SQL);
     // The same two for the list of sent invoices, which grows by one row per accepted invoice.
-    db.exec(
-        "CREATE INDEX IF NOT EXISTS idx_invoices_draft_sent ON invoices_draft(ksef_sent_at DESC, id DESC,"
-        " invoice_number, invoice_type, issue_date, buyer_name, buyer_nip, total_gross_amount, created_at, updated_at,"
-        " status, ksef_send_status, ksef_number, ksef_last_code, ksef_last_description) WHERE " +
-        SENT_DRAFTS_SQL);
+    db.exec("CREATE INDEX IF NOT EXISTS idx_invoices_draft_sent_rows ON invoices_draft(ksef_sent_at DESC, id DESC, " +
+            DRAFT_LIST_COLUMNS + ") WHERE " + SENT_DRAFTS_SQL);
     db.exec("CREATE INDEX IF NOT EXISTS idx_invoices_draft_sent_upo ON invoices_draft(id) WHERE " +
             SENT_DRAFTS_WITH_UPO_SQL);
     tx.commit();

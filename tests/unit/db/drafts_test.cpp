@@ -241,14 +241,16 @@ TEST_F(Drafts, ListReadsItsIndexesOnlyAndDecryptsLongListsWhole) {
   db::DbConnection conn(db_path());
   std::string plan;
   for (const std::string& sql :
-       {"SELECT id, invoice_number, invoice_type, issue_date, buyer_name, buyer_nip, total_gross_amount, created_at,"
-        " updated_at, status, ksef_send_status, ksef_number, ksef_last_code, ksef_last_description FROM invoices_draft"
-        " WHERE " + db::LISTED_DRAFTS_SQL + " ORDER BY created_at DESC, id DESC",
-        "SELECT id, ksef_upo_xml FROM invoices_draft WHERE " + db::LISTED_DRAFTS_WITH_UPO_SQL}) {
+       {"SELECT " + db::DRAFT_LIST_COLUMNS + " FROM invoices_draft WHERE " + db::LISTED_DRAFTS_SQL +
+            " ORDER BY created_at DESC, id DESC",
+        "SELECT id, ksef_upo_xml FROM invoices_draft WHERE " + db::LISTED_DRAFTS_WITH_UPO_SQL,
+        "SELECT " + db::DRAFT_LIST_COLUMNS + ", ksef_sent_at FROM invoices_draft WHERE " + db::SENT_DRAFTS_SQL +
+            " ORDER BY ksef_sent_at DESC, id DESC"}) {
     SQLite::Statement query(conn.db(), "EXPLAIN QUERY PLAN " + sql);
     while (query.executeStep()) plan += query.getColumn(3).getString() + "\n";
   }
-  EXPECT_NE(plan.find("USING COVERING INDEX idx_invoices_draft_list"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("USING COVERING INDEX idx_invoices_draft_list_rows"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("USING COVERING INDEX idx_invoices_draft_sent_rows"), std::string::npos) << plan;
   EXPECT_NE(plan.find("USING INDEX idx_invoices_draft_upo"), std::string::npos) << plan;
   EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
