@@ -13,6 +13,7 @@
 #include "core/base64.h"
 #include "core/base64_fast.h"
 #include "core/openssl_ptr.h"
+#include "platform/memory.h"
 
 namespace core {
 namespace {
@@ -198,6 +199,7 @@ namespace {
 std::string whole_token(Fernet::Encryptor& encryptor, std::string_view plain) {
   std::string out;
   out.reserve((kHeaderSize + (plain.size() / kBlock + 1) * kBlock + kMacSize + 2) / 3 * 4);
+  platform::prefer_huge_pages(out.data(), out.capacity());
   std::vector<char> chars(Fernet::Encryptor::max_output(std::min(kChunk, plain.size())) + Fernet::Encryptor::FINISH_OUTPUT);
   for (size_t off = 0; off < plain.size(); off += kChunk)
     out.append(chars.data(), encryptor.update(plain.substr(off, kChunk), chars.data()));
@@ -329,6 +331,7 @@ std::string Fernet::decrypt(std::string_view token) const {
   uint8_t tag[kMacSize];
   std::string out;
   out.reserve(shape.body);
+  platform::prefer_huge_pages(out.data(), out.capacity());
   std::vector<uint8_t> plain(std::min(kChunk, shape.raw) + 2 * kBlock);
   MacCtxPtr mac = keyed_mac();
   CipherCtxPtr cipher;
