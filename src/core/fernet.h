@@ -59,6 +59,12 @@ class Fernet {
     size_t update(std::string_view plain, char* out);
     size_t finish(char* out);
 
+    // update() in two halves, which two threads may do at once as long as each takes the
+    // pieces in order: cipher() encrypts a piece into `raw` (room: its size + 16) and gives the
+    // bytes written; seal() feeds them to the MAC and writes them as Base64 (room: max_output).
+    size_t cipher(std::string_view plain, uint8_t* raw);
+    size_t seal(const uint8_t* raw, size_t n, char* out);
+
    private:
     struct State;
     std::unique_ptr<State> s_;

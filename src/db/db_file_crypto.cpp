@@ -12,6 +12,7 @@
 #include <openssl/crypto.h>
 
 #include "core/log.h"
+#include "core/piece_pipeline.h"
 #include "db/db_crypto.h"
 #include "db/db_path.h"
 #include "db/schema.h"
@@ -72,9 +73,10 @@ bool remove_unusable_plain(const fs::path& db_path) {
   return keep_aside(db_path, ".unusable");
 }
 
-// Pieces of the files read and written at a time: memory stays bounded by these, whatever the
-// size of the database.
+// Pieces of the files read and written at a time, and how many go round between the threads:
+// memory stays bounded by these, whatever the size of the database.
 constexpr size_t kIoChunk = 1 << 20;
+constexpr size_t kPiecesInFlight = 4;
 
 // Reads [begin, end) of an open file in pieces.
 template <class Piece>
@@ -124,41 +126,100 @@ TokenRange token_range(std::ifstream& in, uint64_t size) {
   return t;
 }
 
+// A piece of the file on its way through the pipeline: read, then worked on, then written.
+struct Piece {
+  std::vector<char> read;
+  size_t read_n = 0;
+  std::vector<uint8_t> raw;  // cipher text between the two halves of the encryption
+  size_t raw_n = 0;
+  std::vector<char> made;
+  size_t made_n = 0;
+};
+
+std::vector<Piece> pieces(size_t raw_room, size_t made_room) {
+  std::vector<Piece> all(kPiecesInFlight);
+  for (Piece& p : all) {
+    p.read.resize(kIoChunk);
+    p.raw.resize(raw_room);
+    p.made.resize(made_room);
+  }
+  return all;
+}
+
+// Clears the pieces that held plain text.
+void wipe(std::vector<Piece>& all) {
+  for (Piece& p : all) {
+    OPENSSL_cleanse(p.read.data(), p.read.size());
+    OPENSSL_cleanse(p.raw.data(), p.raw.size());
+    OPENSSL_cleanse(p.made.data(), p.made.size());
+  }
+}
+
+// Fills pieces with [begin, end) of an open file, one after the other.
+std::function<bool(Piece&)> reader(std::ifstream& in, uint64_t begin, uint64_t end) {
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(begin));
+  return [&in, at = begin, end](Piece& p) mutable {
+    p.read_n = static_cast<size_t>(std::min<uint64_t>(p.read.size(), end - at));
+    if (p.read_n == 0) return false;
+    if (!in.read(p.read.data(), static_cast<std::streamsize>(p.read_n))) throw std::runtime_error("cannot read the database file");
+    at += p.read_n;
+    return true;
+  };
+}
+
+std::string_view read_part(const Piece& p) { return {p.read.data(), p.read_n}; }
+std::string_view made_part(const Piece& p) { return {p.made.data(), p.made_n}; }
+
 // Checks the whole token first; only then writes the plain file, through a temporary file and a
-// rename. Throws core::InvalidToken for a token that is damaged or made with another key.
+// rename. Reading, decoding and writing overlap on threads. Throws core::InvalidToken for a
+// token that is damaged or made with another key.
 void decrypt_to(const fs::path& enc, const fs::path& db_path, const core::Fernet& fernet) {
   std::ifstream in(enc, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + enc.string());
   const TokenRange range = token_range(in, fs::file_size(enc));
   core::Fernet::Decryptor decryptor(fernet, range.end - range.begin, range.padding);
-  std::vector<char> chars(kIoChunk);
-  read_range(in, range.begin, range.end, chars, [&](std::string_view piece) { decryptor.check(piece); });
+  std::vector<Piece> all = pieces(0, core::Fernet::Decryptor::max_output(kIoChunk) + core::Fernet::Decryptor::FINAL_OUTPUT);
+  core::run_pipeline<Piece>(all, reader(in, range.begin, range.end), {[&](Piece& p) { decryptor.check(read_part(p)); }});
   decryptor.check_final();
-  std::vector<char> plain(core::Fernet::Decryptor::max_output(kIoChunk) + core::Fernet::Decryptor::FINAL_OUTPUT);
-  platform::write_file_atomically_with(db_path, [&](const platform::ChunkWriter& write) {
-    read_range(in, range.begin, range.end, chars, [&](std::string_view piece) {
-      write(std::string_view(plain.data(), decryptor.decrypt(piece, plain.data())));
+  try {
+    platform::write_file_atomically_with(db_path, [&](const platform::ChunkWriter& write) {
+      core::run_pipeline<Piece>(all, reader(in, range.begin, range.end),
+                                {[&](Piece& p) { p.made_n = decryptor.decrypt(read_part(p), p.made.data()); },
+                                 [&](Piece& p) { write(made_part(p)); }});
+      char last[core::Fernet::Decryptor::FINAL_OUTPUT];
+      write(std::string_view(last, decryptor.decrypt_final(last)));
+      OPENSSL_cleanse(last, sizeof last);
     });
-    write(std::string_view(plain.data(), decryptor.decrypt_final(plain.data())));
-  });
-  OPENSSL_cleanse(plain.data(), plain.size());
+  } catch (...) {
+    wipe(all);
+    throw;
+  }
+  wipe(all);
 }
 
-// Writes the encrypted twin from the plain file, read in pieces.
+// Writes the encrypted twin from the plain file, read in pieces: reading, the cipher, the MAC
+// with Base64 and writing each on a thread of its own.
 void encrypt_to(const fs::path& db_path, const fs::path& enc, const core::Fernet& fernet) {
   std::ifstream in(db_path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + db_path.string());
   const uint64_t size = fs::file_size(db_path);
   core::Fernet::Encryptor encryptor(fernet);
-  std::vector<char> plain(kIoChunk);
-  std::vector<char> chars(core::Fernet::Encryptor::max_output(kIoChunk) + core::Fernet::Encryptor::FINISH_OUTPUT);
-  platform::write_file_atomically_with(enc, [&](const platform::ChunkWriter& write) {
-    read_range(in, 0, size, plain, [&](std::string_view piece) {
-      write(std::string_view(chars.data(), encryptor.update(piece, chars.data())));
+  std::vector<Piece> all = pieces(kIoChunk + 16, core::Fernet::Encryptor::max_output(kIoChunk));
+  try {
+    platform::write_file_atomically_with(enc, [&](const platform::ChunkWriter& write) {
+      core::run_pipeline<Piece>(all, reader(in, 0, size),
+                                {[&](Piece& p) { p.raw_n = encryptor.cipher(read_part(p), p.raw.data()); },
+                                 [&](Piece& p) { p.made_n = encryptor.seal(p.raw.data(), p.raw_n, p.made.data()); },
+                                 [&](Piece& p) { write(made_part(p)); }});
+      char last[core::Fernet::Encryptor::FINISH_OUTPUT];
+      write(std::string_view(last, encryptor.finish(last)));
     });
-    write(std::string_view(chars.data(), encryptor.finish(chars.data())));
-  });
-  OPENSSL_cleanse(plain.data(), plain.size());
+  } catch (...) {
+    wipe(all);
+    throw;
+  }
+  wipe(all);
 }
 
 // Overwrites the file's bytes in place, so the plain content does not linger in the freed

@@ -89,6 +89,24 @@ bool write_and_rename(const std::filesystem::path& path, const Producer& produce
 
 std::string errno_text() { return std::strerror(errno); }
 
+// Starts putting a large file on the disk while it is still being written, a few megabytes
+// at a time, without waiting: the fsync before the rename then has only the last part left.
+struct WriteBack {
+  static constexpr off_t kStep = off_t{8} << 20;
+  off_t done = 0, started = 0;
+  void written(int fd, size_t n) {
+    done += static_cast<off_t>(n);
+#ifdef __linux__
+    if (done - started >= kStep) {
+      ::sync_file_range(fd, started, done - started, SYNC_FILE_RANGE_WRITE);
+      started = done;
+    }
+#else
+    (void)fd;
+#endif
+  }
+};
+
 // Removes the temporary file unless it was handed over.
 struct TempFile {
   std::string name;
@@ -108,6 +126,7 @@ bool write_and_rename(const std::filesystem::path& path, const Producer& produce
     write_failed(path, errno_text());
   }
   if (::fchmod(tmp.fd, static_cast<mode_t>(mode)) != 0) write_failed(path, errno_text());
+  WriteBack write_back;
   produce([&](std::string_view bytes) {
     for (size_t off = 0; off < bytes.size();) {
       const ssize_t n = ::write(tmp.fd, bytes.data() + off, bytes.size() - off);
@@ -115,6 +134,7 @@ bool write_and_rename(const std::filesystem::path& path, const Producer& produce
       if (n <= 0) write_failed(path, errno_text());
       off += static_cast<size_t>(n);
     }
+    write_back.written(tmp.fd, bytes.size());
   });
   if (::fsync(tmp.fd) != 0) write_failed(path, errno_text());
   const int fd = tmp.fd;
