@@ -397,6 +397,7 @@ struct Fernet::Decryptor::State {
   MacCtxPtr mac;
   uint8_t header[kHeaderSize] = {};
   uint8_t tag[kMacSize] = {};
+  size_t checked_bytes = 0;  // token bytes given to check_bytes()
   bool checked = false;
   CipherCtxPtr cipher;
   uint8_t last[kBlock] = {};  // the last block of plain text, held back for its padding
@@ -411,21 +412,38 @@ Fernet::Decryptor::Decryptor(const Fernet& key, size_t token_size, size_t paddin
 Fernet::Decryptor::~Decryptor() = default;
 
 void Fernet::Decryptor::check(std::string_view chars) {
-  State& s = *s_;
-  s.chars.feed(chars, [&](const uint8_t* raw, size_t n, size_t offset) {
-    const Split h = split_at(offset, n, kHeaderSize);
-    if (h.before) std::memcpy(s.header + offset, raw, h.before);
-    const Split b = split_at(offset, n, s.shape.signed_end());
-    mac_update(s.mac.get(), raw, b.before);
-    if (b.after) std::memcpy(s.tag + (offset + b.before - s.shape.signed_end()), raw + b.before, b.after);
+  s_->chars.feed(chars, [&](const uint8_t* raw, size_t n, size_t) { check_bytes(raw, n); });
+}
+
+size_t Fernet::Decryptor::decode(std::string_view chars, uint8_t* raw) {
+  size_t written = 0;
+  s_->chars.feed(chars, [&](const uint8_t* part, size_t n, size_t) {
+    std::memcpy(raw + written, part, n);
+    written += n;
   });
+  return written;
+}
+
+void Fernet::Decryptor::check_bytes(const uint8_t* raw, size_t n) {
+  State& s = *s_;
+  const size_t offset = s.checked_bytes;
+  s.checked_bytes += n;
+  const Split h = split_at(offset, n, kHeaderSize);
+  if (h.before) std::memcpy(s.header + offset, raw, h.before);
+  const Split b = split_at(offset, n, s.shape.signed_end());
+  mac_update(s.mac.get(), raw, b.before);
+  if (b.after) {
+    const size_t tag_at = offset + b.before - s.shape.signed_end();
+    if (tag_at + b.after > kMacSize) throw InvalidToken();
+    std::memcpy(s.tag + tag_at, raw + b.before, b.after);
+  }
 }
 
 void Fernet::Decryptor::check_final() {
   State& s = *s_;
   uint8_t expected[kMacSize];
   mac_final(s.mac.get(), expected);
-  if (!s.chars.done() || s.header[0] != kVersion || CRYPTO_memcmp(expected, s.tag, kMacSize) != 0) throw InvalidToken();
+  if (!s.chars.done() || s.checked_bytes != s.shape.raw || s.header[0] != kVersion || CRYPTO_memcmp(expected, s.tag, kMacSize) != 0) throw InvalidToken();
   s.checked = true;
   s.chars = TokenChars(s.shape);
   s.cipher = start_cipher(s.fernet.encryption_key_, s.header + 9, false);

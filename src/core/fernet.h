@@ -80,6 +80,11 @@ class Fernet {
     ~Decryptor();
     void check(std::string_view chars);
     void check_final();
+    // check() in two halves, which two threads may do at once as long as each takes the pieces
+    // in order: decode() gives the token bytes of the characters (room: max_output) and
+    // check_bytes() feeds them to the MAC.
+    size_t decode(std::string_view chars, uint8_t* raw);
+    void check_bytes(const uint8_t* raw, size_t n);
     // Room that `out` needs for decrypt() of that many characters, and for decrypt_final().
     static size_t max_output(size_t chars) { return chars / 4 * 3 + 48; }
     static constexpr size_t FINAL_OUTPUT = 16;

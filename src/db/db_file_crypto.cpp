@@ -16,6 +16,7 @@
 #include "db/db_crypto.h"
 #include "db/db_path.h"
 #include "db/schema.h"
+#include "platform/file_reader.h"
 #include "platform/files.h"
 
 
@@ -80,14 +81,12 @@ constexpr size_t kPiecesInFlight = 4;
 
 // Reads [begin, end) of an open file in pieces.
 template <class Piece>
-void read_range(std::ifstream& in, uint64_t begin, uint64_t end, std::vector<char>& buffer, Piece&& piece) {
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(begin));
+void read_range(const platform::FileReader& in, uint64_t begin, uint64_t end, std::vector<char>& buffer, Piece&& piece) {
   for (uint64_t at = begin; at < end;) {
-    const auto n = static_cast<std::streamsize>(std::min<uint64_t>(buffer.size(), end - at));
-    if (!in.read(buffer.data(), n)) throw std::runtime_error("cannot read the database file");
-    piece(std::string_view(buffer.data(), static_cast<size_t>(n)));
-    at += static_cast<uint64_t>(n);
+    const auto n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - at));
+    in.read_at(at, buffer.data(), n);
+    piece(std::string_view(buffer.data(), n));
+    at += n;
   }
 }
 
@@ -100,8 +99,8 @@ struct TokenRange {
   size_t padding = 0;
 };
 
-TokenRange token_range(std::ifstream& in, uint64_t size) {
-  TokenRange t{0, size, 0};
+TokenRange token_range(const platform::FileReader& in) {
+  TokenRange t{0, in.size(), 0};
   std::vector<char> buffer(4096);
   for (bool found = false; !found && t.begin < t.end;)
     read_range(in, t.begin, std::min<uint64_t>(t.end, t.begin + buffer.size()), buffer, [&](std::string_view piece) {
@@ -155,14 +154,15 @@ void wipe(std::vector<Piece>& all) {
   }
 }
 
-// Fills pieces with [begin, end) of an open file, one after the other.
-std::function<bool(Piece&)> reader(std::ifstream& in, uint64_t begin, uint64_t end) {
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(begin));
-  return [&in, at = begin, end](Piece& p) mutable {
+// Fills pieces with [begin, end) of an open file, one after the other. With `forget` the
+// cached pages of each piece are let go once it is read: the file is deleted afterwards.
+enum class Cache { keep, forget };
+std::function<bool(Piece&)> reader(const platform::FileReader& in, uint64_t begin, uint64_t end, Cache cache = Cache::keep) {
+  return [&in, at = begin, end, cache](Piece& p) mutable {
     p.read_n = static_cast<size_t>(std::min<uint64_t>(p.read.size(), end - at));
     if (p.read_n == 0) return false;
-    if (!in.read(p.read.data(), static_cast<std::streamsize>(p.read_n))) throw std::runtime_error("cannot read the database file");
+    in.read_at(at, p.read.data(), p.read_n);
+    if (cache == Cache::forget) in.forget(at, at + p.read_n);
     at += p.read_n;
     return true;
   };
@@ -175,16 +175,18 @@ std::string_view made_part(const Piece& p) { return {p.made.data(), p.made_n}; }
 // rename. Reading, decoding and writing overlap on threads. Throws core::InvalidToken for a
 // token that is damaged or made with another key.
 void decrypt_to(const fs::path& enc, const fs::path& db_path, const core::Fernet& fernet) {
-  std::ifstream in(enc, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + enc.string());
-  const TokenRange range = token_range(in, fs::file_size(enc));
+  const platform::FileReader in(enc);
+  const TokenRange range = token_range(in);
   core::Fernet::Decryptor decryptor(fernet, range.end - range.begin, range.padding);
-  std::vector<Piece> all = pieces(0, core::Fernet::Decryptor::max_output(kIoChunk) + core::Fernet::Decryptor::FINAL_OUTPUT);
-  core::run_pipeline<Piece>(all, reader(in, range.begin, range.end), {[&](Piece& p) { decryptor.check(read_part(p)); }});
+  std::vector<Piece> all = pieces(core::Fernet::Decryptor::max_output(kIoChunk),
+                                  core::Fernet::Decryptor::max_output(kIoChunk) + core::Fernet::Decryptor::FINAL_OUTPUT);
+  core::run_pipeline<Piece>(all, reader(in, range.begin, range.end),
+                            {[&](Piece& p) { p.raw_n = decryptor.decode(read_part(p), p.raw.data()); },
+                             [&](Piece& p) { decryptor.check_bytes(p.raw.data(), p.raw_n); }});
   decryptor.check_final();
   try {
     platform::write_file_atomically_with(db_path, [&](const platform::ChunkWriter& write) {
-      core::run_pipeline<Piece>(all, reader(in, range.begin, range.end),
+      core::run_pipeline<Piece>(all, reader(in, range.begin, range.end, Cache::forget),
                                 {[&](Piece& p) { p.made_n = decryptor.decrypt(read_part(p), p.made.data()); },
                                  [&](Piece& p) { write(made_part(p)); }});
       char last[core::Fernet::Decryptor::FINAL_OUTPUT];
@@ -201,9 +203,8 @@ void decrypt_to(const fs::path& enc, const fs::path& db_path, const core::Fernet
 // Writes the encrypted twin from the plain file, read in pieces: reading, the cipher, the MAC
 // with Base64 and writing each on a thread of its own.
 void encrypt_to(const fs::path& db_path, const fs::path& enc, const core::Fernet& fernet) {
-  std::ifstream in(db_path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + db_path.string());
-  const uint64_t size = fs::file_size(db_path);
+  const platform::FileReader in(db_path);
+  const uint64_t size = in.size();
   core::Fernet::Encryptor encryptor(fernet);
   std::vector<Piece> all = pieces(kIoChunk + 16, core::Fernet::Encryptor::max_output(kIoChunk));
   try {
