@@ -223,23 +223,6 @@ void encrypt_to(const fs::path& db_path, const fs::path& enc, const core::Fernet
   wipe(all);
 }
 
-// Overwrites the file's bytes in place, so the plain content does not linger in the freed
-// blocks once the file is deleted.
-void zero_fill(const fs::path& path, uintmax_t size) {
-  const std::vector<char> zeros(kZeroChunk, 0);
-  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-  if (!out) throw std::runtime_error("cannot open " + path.string());
-  for (uintmax_t done = 0; out && done < size;) {
-    const auto n = static_cast<std::streamsize>(std::min<uintmax_t>(zeros.size(), size - done));
-    out.write(zeros.data(), n);
-    done += static_cast<uintmax_t>(n);
-  }
-  out.flush();
-  if (!out) throw std::runtime_error("cannot overwrite " + path.string());
-  out.close();
-  platform::sync_file_to_disk(path);
-}
-
 }  // namespace
 
 bool is_usable_database(const fs::path& db_path) {
@@ -298,7 +281,7 @@ void encrypt_db_file(const fs::path& db_path, const core::Fernet& fernet, DbAcce
     const uintmax_t size = fs::file_size(db_path);
     if (size == 0) return;
     encrypt_to(db_path, encrypted_db_path(db_path), fernet);
-    zero_fill(db_path, size);
+    platform::overwrite_with_zeros(db_path, size);
     fs::remove(db_path);
   } catch (const std::exception& e) {
     core::log_warning(std::string("Cannot encrypt the database file: ") + e.what());

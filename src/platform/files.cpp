@@ -85,6 +85,26 @@ bool write_and_rename(const std::filesystem::path& path, const Producer& produce
   write_failed(path, why);
 }
 
+constexpr size_t kZeroPiece = size_t{1} << 20;
+
+void overwrite_in_place(const std::filesystem::path& path, std::uint64_t size) {
+  HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) write_failed(path, last_error_text());
+  const std::string zeros(kZeroPiece, '\0');
+  bool ok = true;
+  for (std::uint64_t done = 0; ok && done < size;) {
+    DWORD written = 0;
+    ok = WriteFile(h, zeros.data(), static_cast<DWORD>(std::min<std::uint64_t>(zeros.size(), size - done)), &written,
+                   nullptr) && written > 0;
+    done += written;
+  }
+  ok = ok && FlushFileBuffers(h);
+  const std::string why = ok ? std::string() : last_error_text();
+  CloseHandle(h);
+  if (!ok) write_failed(path, why);
+}
+
 #else
 
 std::string errno_text() { return std::strerror(errno); }
@@ -106,6 +126,38 @@ struct WriteBack {
 #endif
   }
 };
+
+constexpr size_t kZeroPiece = size_t{1} << 20;
+
+// Writes the zeros a piece at a time, starting their way to the disk as it goes; then waits for
+// them range by range, dropping each range's pages while the disk is still busy with the next.
+void overwrite_in_place(const std::filesystem::path& path, std::uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) write_failed(path, errno_text());
+  const std::string zeros(kZeroPiece, '\0');
+  WriteBack write_back;
+  bool ok = true;
+  for (std::uint64_t done = 0; ok && done < size;) {
+    const ssize_t n = ::pwrite(fd, zeros.data(), std::min<std::uint64_t>(zeros.size(), size - done), static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) {
+      done += static_cast<std::uint64_t>(n);
+      write_back.written(fd, static_cast<size_t>(n));
+    }
+  }
+#ifdef __linux__
+  for (off_t at = 0; ok && at < static_cast<off_t>(size); at += WriteBack::kStep) {
+    const off_t n = std::min<off_t>(WriteBack::kStep, static_cast<off_t>(size) - at);
+    ok = ::sync_file_range(fd, at, n, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+    if (ok) ::posix_fadvise(fd, at, n, POSIX_FADV_DONTNEED);
+  }
+#endif
+  ok = ok && ::fsync(fd) == 0;
+  const std::string why = ok ? std::string() : errno_text();
+  ::close(fd);
+  if (!ok) write_failed(path, why);
+}
 
 // Removes the temporary file unless it was handed over.
 struct TempFile {
@@ -197,6 +249,8 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 #endif
 }
+
+void overwrite_with_zeros(const std::filesystem::path& path, std::uint64_t size) { overwrite_in_place(path, size); }
 
 void sync_file_to_disk(const std::filesystem::path& path) {
 #ifdef _WIN32

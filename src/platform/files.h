@@ -46,6 +46,12 @@ struct FileIdentity {
 };
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
+// Overwrites the first `size` bytes of the file in place with zeros and puts them on the disk,
+// so that its content does not linger in the freed blocks once it is deleted. The cached pages
+// are let go behind the writing, so that the deletion has none left to drop. Throws
+// std::runtime_error naming the path.
+void overwrite_with_zeros(const std::filesystem::path& path, std::uint64_t size);
+
 // Asks the system to put the file's written bytes on the disk (fsync / FlushFileBuffers);
 // throws std::runtime_error naming the path when it cannot.
 void sync_file_to_disk(const std::filesystem::path& path);
