@@ -23,7 +23,7 @@ constexpr size_t kHeaderSize = 1 + 8 + 16;  // version, time stamp, IV
 constexpr size_t kMacSize = 32;
 constexpr size_t kBlock = 16;
 // Work is done in slices that stay in the L2 cache between the cipher, the MAC and Base64.
-constexpr size_t kChunk = 48 * 1024;
+constexpr size_t kChunk = 24 * 1024;
 constexpr size_t kCharsPerSlice = kChunk / 3 * 4;
 static_assert(kChunk % 3 == 0 && kChunk % kBlock == 0);
 
