@@ -135,24 +135,26 @@ struct Piece {
   size_t made_n = 0;
 };
 
-std::vector<Piece> pieces(size_t raw_room, size_t made_room) {
-  std::vector<Piece> all(kPiecesInFlight);
-  for (Piece& p : all) {
-    p.read.resize(kIoChunk);
-    p.raw.resize(raw_room);
-    p.made.resize(made_room);
+// The pieces that go round, wiped when done with: they held plain text.
+struct Pieces {
+  std::vector<Piece> all = std::vector<Piece>(kPiecesInFlight);
+  Pieces(size_t raw_room, size_t made_room) {
+    for (Piece& p : all) {
+      p.read.resize(kIoChunk);
+      p.raw.resize(raw_room);
+      p.made.resize(made_room);
+    }
   }
-  return all;
-}
-
-// Clears the pieces that held plain text.
-void wipe(std::vector<Piece>& all) {
-  for (Piece& p : all) {
-    OPENSSL_cleanse(p.read.data(), p.read.size());
-    OPENSSL_cleanse(p.raw.data(), p.raw.size());
-    OPENSSL_cleanse(p.made.data(), p.made.size());
+  ~Pieces() {
+    for (Piece& p : all) {
+      OPENSSL_cleanse(p.read.data(), p.read.size());
+      OPENSSL_cleanse(p.raw.data(), p.raw.size());
+      OPENSSL_cleanse(p.made.data(), p.made.size());
+    }
   }
-}
+  Pieces(const Pieces&) = delete;
+  Pieces& operator=(const Pieces&) = delete;
+};
 
 // Fills pieces with [begin, end) of an open file, one after the other. With `forget` the
 // cached pages of each piece are let go once it is read: the file is deleted afterwards.
@@ -178,26 +180,20 @@ void decrypt_to(const fs::path& enc, const fs::path& db_path, const core::Fernet
   const platform::FileReader in(enc);
   const TokenRange range = token_range(in);
   core::Fernet::Decryptor decryptor(fernet, range.end - range.begin, range.padding);
-  std::vector<Piece> all = pieces(core::Fernet::Decryptor::max_output(kIoChunk),
-                                  core::Fernet::Decryptor::max_output(kIoChunk) + core::Fernet::Decryptor::FINAL_OUTPUT);
-  core::run_pipeline<Piece>(all, reader(in, range.begin, range.end),
+  Pieces pieces(core::Fernet::Decryptor::max_output(kIoChunk),
+                core::Fernet::Decryptor::max_output(kIoChunk) + core::Fernet::Decryptor::FINAL_OUTPUT);
+  core::run_pipeline<Piece>(pieces.all, reader(in, range.begin, range.end),
                             {[&](Piece& p) { p.raw_n = decryptor.decode(read_part(p), p.raw.data()); },
                              [&](Piece& p) { decryptor.check_bytes(p.raw.data(), p.raw_n); }});
   decryptor.check_final();
-  try {
-    platform::write_file_atomically_with(db_path, [&](const platform::ChunkWriter& write) {
-      core::run_pipeline<Piece>(all, reader(in, range.begin, range.end, Cache::forget),
-                                {[&](Piece& p) { p.made_n = decryptor.decrypt(read_part(p), p.made.data()); },
-                                 [&](Piece& p) { write(made_part(p)); }});
-      char last[core::Fernet::Decryptor::FINAL_OUTPUT];
-      write(std::string_view(last, decryptor.decrypt_final(last)));
-      OPENSSL_cleanse(last, sizeof last);
-    });
-  } catch (...) {
-    wipe(all);
-    throw;
-  }
-  wipe(all);
+  platform::write_file_atomically_with(db_path, [&](const platform::ChunkWriter& write) {
+    core::run_pipeline<Piece>(pieces.all, reader(in, range.begin, range.end, Cache::forget),
+                              {[&](Piece& p) { p.made_n = decryptor.decrypt(read_part(p), p.made.data()); },
+                               [&](Piece& p) { write(made_part(p)); }});
+    char last[core::Fernet::Decryptor::FINAL_OUTPUT];
+    write(std::string_view(last, decryptor.decrypt_final(last)));
+    OPENSSL_cleanse(last, sizeof last);
+  });
 }
 
 // Writes the encrypted twin from the plain file, read in pieces: reading, the cipher, the MAC
@@ -206,21 +202,15 @@ void encrypt_to(const fs::path& db_path, const fs::path& enc, const core::Fernet
   const platform::FileReader in(db_path);
   const uint64_t size = in.size();
   core::Fernet::Encryptor encryptor(fernet);
-  std::vector<Piece> all = pieces(kIoChunk + 16, core::Fernet::Encryptor::max_output(kIoChunk));
-  try {
-    platform::write_file_atomically_with(enc, [&](const platform::ChunkWriter& write) {
-      core::run_pipeline<Piece>(all, reader(in, 0, size),
-                                {[&](Piece& p) { p.raw_n = encryptor.cipher(read_part(p), p.raw.data()); },
-                                 [&](Piece& p) { p.made_n = encryptor.seal(p.raw.data(), p.raw_n, p.made.data()); },
-                                 [&](Piece& p) { write(made_part(p)); }});
-      char last[core::Fernet::Encryptor::FINISH_OUTPUT];
-      write(std::string_view(last, encryptor.finish(last)));
-    });
-  } catch (...) {
-    wipe(all);
-    throw;
-  }
-  wipe(all);
+  Pieces pieces(kIoChunk + 16, core::Fernet::Encryptor::max_output(kIoChunk));
+  platform::write_file_atomically_with(enc, [&](const platform::ChunkWriter& write) {
+    core::run_pipeline<Piece>(pieces.all, reader(in, 0, size),
+                              {[&](Piece& p) { p.raw_n = encryptor.cipher(read_part(p), p.raw.data()); },
+                               [&](Piece& p) { p.made_n = encryptor.seal(p.raw.data(), p.raw_n, p.made.data()); },
+                               [&](Piece& p) { write(made_part(p)); }});
+    char last[core::Fernet::Encryptor::FINISH_OUTPUT];
+    write(std::string_view(last, encryptor.finish(last)));
+  });
 }
 
 }  // namespace
