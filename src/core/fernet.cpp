@@ -168,6 +168,11 @@ Fernet::Encryptor::Encryptor(const Fernet& key, uint64_t timestamp, const std::a
 
 Fernet::Encryptor::~Encryptor() = default;
 
+uint64_t Fernet::Encryptor::token_size(uint64_t plain_size) {
+  const uint64_t raw = kHeaderSize + (plain_size / kBlock + 1) * kBlock + kMacSize;
+  return (raw + 2) / 3 * 4;
+}
+
 size_t Fernet::Encryptor::cipher(std::string_view plain, uint8_t* raw) {
   size_t produced = 0;
   for (size_t off = 0; off < plain.size(); off += size_t{1} << 30) {
@@ -475,6 +480,8 @@ size_t Fernet::Decryptor::decrypt(std::string_view chars, char* out) {
   });
   return written;
 }
+
+uint64_t Fernet::Decryptor::plain_size_at_least() const { return s_->shape.body - kBlock; }
 
 size_t Fernet::Decryptor::decrypt_final(char* out) {
   State& s = *s_;

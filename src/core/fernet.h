@@ -55,6 +55,8 @@ class Fernet {
     // Room that `out` needs for update() of that many bytes, and for finish().
     static size_t max_output(size_t plain_size) { return (plain_size + 96) / 3 * 4 + 8; }
     static constexpr size_t FINISH_OUTPUT = 100;
+    // The characters of the whole token of a value of that size.
+    static uint64_t token_size(uint64_t plain_size);
     // Returns the characters written.
     size_t update(std::string_view plain, char* out);
     size_t finish(char* out);
@@ -88,6 +90,8 @@ class Fernet {
     // Room that `out` needs for decrypt() of that many characters, and for decrypt_final().
     static size_t max_output(size_t chars) { return chars / 4 * 3 + 48; }
     static constexpr size_t FINAL_OUTPUT = 16;
+    // The plain text has at least this many bytes (its padding is known only at the end).
+    uint64_t plain_size_at_least() const;
     size_t decrypt(std::string_view chars, char* out);
     size_t decrypt_final(char* out);
 

@@ -193,7 +193,7 @@ void decrypt_to(const fs::path& enc, const fs::path& db_path, const core::Fernet
     char last[core::Fernet::Decryptor::FINAL_OUTPUT];
     write(std::string_view(last, decryptor.decrypt_final(last)));
     OPENSSL_cleanse(last, sizeof last);
-  });
+  }, platform::Existing::replace, 0600, decryptor.plain_size_at_least());
 }
 
 // Writes the encrypted twin from the plain file, read in pieces: reading, the cipher, the MAC
@@ -210,7 +210,7 @@ void encrypt_to(const fs::path& db_path, const fs::path& enc, const core::Fernet
                                [&](Piece& p) { write(made_part(p)); }});
     char last[core::Fernet::Encryptor::FINISH_OUTPUT];
     write(std::string_view(last, encryptor.finish(last)));
-  });
+  }, platform::Existing::replace, 0600, core::Fernet::Encryptor::token_size(size));
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ std::filesystem::path temp_name(const std::filesystem::path& path) {
   return folder_of(path) / (temp_prefix(path).wstring() + suffix);
 }
 
-bool write_and_rename(const std::filesystem::path& path, const Producer& produce, Existing existing, unsigned) {
+bool write_and_rename(const std::filesystem::path& path, const Producer& produce, Existing existing, unsigned,
+                      std::uint64_t) {
   const auto tmp = temp_name(path);
   HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) write_failed(path, last_error_text());
@@ -169,7 +170,8 @@ struct TempFile {
   }
 };
 
-bool write_and_rename(const std::filesystem::path& path, const Producer& produce, Existing existing, unsigned mode) {
+bool write_and_rename(const std::filesystem::path& path, const Producer& produce, Existing existing, unsigned mode,
+                      std::uint64_t size_at_least) {
   TempFile tmp;
   tmp.name = (folder_of(path) / (temp_prefix(path).string() + "XXXXXX")).string();
   tmp.fd = ::mkstemp(tmp.name.data());
@@ -178,6 +180,10 @@ bool write_and_rename(const std::filesystem::path& path, const Producer& produce
     write_failed(path, errno_text());
   }
   if (::fchmod(tmp.fd, static_cast<mode_t>(mode)) != 0) write_failed(path, errno_text());
+#ifdef __linux__
+  // A hint: where the file system cannot reserve, the writes allocate as they go.
+  if (size_at_least > 0) ::fallocate(tmp.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size_at_least));
+#endif
   WriteBack write_back;
   produce([&](std::string_view bytes) {
     for (size_t off = 0; off < bytes.size();) {
@@ -217,12 +223,12 @@ std::string read_file(const std::filesystem::path& path) {
 
 bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes, Existing existing,
                            unsigned mode) {
-  return write_and_rename(path, [bytes](const ChunkWriter& write) { write(bytes); }, existing, mode);
+  return write_and_rename(path, [bytes](const ChunkWriter& write) { write(bytes); }, existing, mode, 0);
 }
 
 bool write_file_atomically_with(const std::filesystem::path& path, const Producer& produce, Existing existing,
-                                unsigned mode) {
-  return write_and_rename(path, produce, existing, mode);
+                                unsigned mode, std::uint64_t size_at_least) {
+  return write_and_rename(path, produce, existing, mode, size_at_least);
 }
 
 int remove_leftover_temp_files(const std::filesystem::path& path) {

@@ -25,10 +25,13 @@ bool write_file_atomically(const std::filesystem::path& path, std::string_view b
 
 // The same for content too large to hold whole: `produce` hands the bytes to its writer in
 // pieces. An exception from the producer leaves neither the file nor a temporary one.
+// `size_at_least`, when the caller knows it, is a size the file will reach: its disk space is
+// reserved in one piece before the writing.
 using ChunkWriter = std::function<void(std::string_view)>;
 using Producer = std::function<void(const ChunkWriter&)>;
 bool write_file_atomically_with(const std::filesystem::path& path, const Producer& produce,
-                                Existing existing = Existing::replace, unsigned mode = 0600);
+                                Existing existing = Existing::replace, unsigned mode = 0600,
+                                std::uint64_t size_at_least = 0);
 
 
 // Deletes the temporary files that writes of `path` left behind when the process was stopped

@@ -98,6 +98,7 @@ TEST(Fernet, StreamedTokenIsTheWholeTokenWhateverThePieces) {
         }
         token.append(out.data(), e.finish(out.data()));
         EXPECT_EQ(token, f.encrypt_at(plain, 1234, iv)) << "length " << length << ", pieces of " << piece << (halves ? ", halves" : "");
+        EXPECT_EQ(token.size(), core::Fernet::Encryptor::token_size(length)) << "length " << length;
       }
 }
 
