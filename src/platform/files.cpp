@@ -37,6 +37,9 @@ std::filesystem::path temp_prefix(const std::filesystem::path& path) {
   return prefix;
 }
 
+// The zeros that overwrite a file are written this many at a time.
+constexpr size_t kZeroPiece = size_t{1} << 20;
+
 #ifdef _WIN32
 
 std::string last_error_text() { return "kod " + std::to_string(GetLastError()); }
@@ -86,8 +89,6 @@ bool write_and_rename(const std::filesystem::path& path, const Producer& produce
   write_failed(path, why);
 }
 
-constexpr size_t kZeroPiece = size_t{1} << 20;
-
 void overwrite_in_place(const std::filesystem::path& path, std::uint64_t size) {
   HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -127,8 +128,6 @@ struct WriteBack {
 #endif
   }
 };
-
-constexpr size_t kZeroPiece = size_t{1} << 20;
 
 // Writes the zeros a piece at a time, starting their way to the disk as it goes; then waits for
 // them range by range, dropping each range's pages while the disk is still busy with the next.
