@@ -148,11 +148,12 @@ void BM_FileRoundTrip200MB(benchmark::State& state) {
   state.counters["peak_per_file_size"] = peak / mb;
   state.counters["peak_above_start_MB"] = peak - baseline;
   std::printf("file round trip, 200 MB: exit %.0f MB/s = %.2f of Fernet's %.0f, start %.0f MB/s = %.2f of Fernet's %.0f"
-              " (aim: at least 0.80 each); peak memory %.0f MB above the start's %.0f (aim: at most 64)\n",
+              " (aim: at least 0.80 each); peak memory %.0f MB above the start's %.0f (aim: at most 64); files in %s"
+              " (TMPDIR chooses the disk)\n",
               mb * runs / encrypt_seconds, mb * runs / encrypt_seconds / state.counters["fernet_enc_MB/s"],
               static_cast<double>(state.counters["fernet_enc_MB/s"]), mb * runs / decrypt_seconds,
               mb * runs / decrypt_seconds / state.counters["fernet_dec_MB/s"],
-              static_cast<double>(state.counters["fernet_dec_MB/s"]), peak - baseline, baseline);
+              static_cast<double>(state.counters["fernet_dec_MB/s"]), peak - baseline, baseline, dir.parent_path().c_str());
   fs::remove_all(dir);
 }
 BENCHMARK(BM_FileRoundTrip200MB)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1,5 +1,6 @@
 // Fernet over a 50 MB buffer (the size of a real database file) against the ceiling of the
-// same work done by raw OpenSSL: AES-128-CBC and HMAC-SHA256 over the same bytes, no Base64.
+// same work done by raw OpenSSL: AES-128-CBC and HMAC-SHA256 over the same bytes, no Base64;
+// and Base64 alone against the cipher alone.
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base64_fast.h"
 #include "core/fernet.h"
 #include "core/openssl_ptr.h"
 
@@ -96,10 +98,52 @@ void BM_raw_decrypt(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
+// Base64 alone and the cipher alone, over one slice of the size Fernet works in, which stays in
+// the cache: the work itself, not the memory around it. Base64 must cost no more than the cipher.
+constexpr size_t kSlice = 48 * 1024;
+
+template <class Step>
+void over_slices(benchmark::State& state, Step&& step) {
+  for (auto _ : state)
+    for (size_t done = 0; done < kSize; done += kSlice) step();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+void BM_base64_encode(benchmark::State& state) {
+  std::vector<char> out(kSlice / 3 * 4);
+  over_slices(state, [&] { benchmark::DoNotOptimize(core::base64url_encode_groups(bytes(buffer()), kSlice, out.data())); });
+}
+
+void BM_base64_decode(benchmark::State& state) {
+  std::vector<char> chars(kSlice / 3 * 4);
+  core::base64url_encode_groups(bytes(buffer()), kSlice, chars.data());
+  std::vector<uint8_t> out(kSlice + 64);
+  over_slices(state, [&] { benchmark::DoNotOptimize(core::base64url_decode_quads(chars.data(), chars.size(), out.data())); });
+}
+
+void aes_over_slices(benchmark::State& state, bool encrypt) {
+  core::CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+  EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, kKey, kIv, encrypt ? 1 : 0);
+  EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+  std::vector<unsigned char> out(kSlice + 16);
+  over_slices(state, [&] {
+    int len = 0;
+    EVP_CipherUpdate(ctx.get(), out.data(), &len, bytes(buffer()), static_cast<int>(kSlice));
+    benchmark::DoNotOptimize(out.data());
+  });
+}
+
+void BM_aes_encrypt(benchmark::State& state) { aes_over_slices(state, true); }
+void BM_aes_decrypt(benchmark::State& state) { aes_over_slices(state, false); }
+
 BENCHMARK(BM_fernet_encrypt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_raw_encrypt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_fernet_decrypt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_raw_decrypt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_base64_encode)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_aes_encrypt)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_base64_decode)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_aes_decrypt)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // Keeps the console output and remembers each run's throughput for the ratio lines.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -114,11 +158,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> rates;
 };
 
-void print_ratio(const RatioReporter& r, const char* what, const char* mine, const char* raw) {
+void print_ratio(const RatioReporter& r, const char* what, const char* mine, const char* raw, const char* names,
+                 double aim) {
   const auto a = r.rates.find(mine), b = r.rates.find(raw);
   if (a == r.rates.end() || b == r.rates.end() || b->second <= 0) return;
-  std::printf("%s: Fernet %.0f MB/s, raw AES+HMAC %.0f MB/s, ratio %.2f (aim: at least 0.70)\n", what,
-              a->second / 1e6, b->second / 1e6, a->second / b->second);
+  std::printf("%s: %s %.0f MB/s against %.0f MB/s, ratio %.2f (aim: at least %.2f)\n", what, names, a->second / 1e6,
+              b->second / 1e6, a->second / b->second, aim);
 }
 
 }  // namespace
@@ -127,7 +172,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_ratio(reporter, "encrypt", "BM_fernet_encrypt/min_time:1.000", "BM_raw_encrypt/min_time:1.000");
-  print_ratio(reporter, "decrypt", "BM_fernet_decrypt/min_time:1.000", "BM_raw_decrypt/min_time:1.000");
+  print_ratio(reporter, "encrypt", "BM_fernet_encrypt/min_time:1.000", "BM_raw_encrypt/min_time:1.000",
+              "Fernet / raw AES+HMAC", 0.70);
+  print_ratio(reporter, "decrypt", "BM_fernet_decrypt/min_time:1.000", "BM_raw_decrypt/min_time:1.000",
+              "Fernet / raw AES+HMAC", 0.70);
+  print_ratio(reporter, "Base64 encode", "BM_base64_encode/min_time:0.500", "BM_aes_encrypt/min_time:0.500",
+              "Base64 / AES-128-CBC encryption", 1.0);
+  print_ratio(reporter, "Base64 decode", "BM_base64_decode/min_time:0.500", "BM_aes_decrypt/min_time:0.500",
+              "Base64 / AES-128-CBC decryption", 1.0);
   benchmark::Shutdown();
 }

@@ -13,6 +13,7 @@
 #include "core/base64.h"
 #include "core/base64_fast.h"
 #include "core/openssl_ptr.h"
+#include "platform/memory.h"
 
 namespace core {
 namespace {
@@ -22,7 +23,7 @@ constexpr size_t kHeaderSize = 1 + 8 + 16;  // version, time stamp, IV
 constexpr size_t kMacSize = 32;
 constexpr size_t kBlock = 16;
 // Work is done in slices that stay in the L2 cache between the cipher, the MAC and Base64.
-constexpr size_t kChunk = 48 * 1024;
+constexpr size_t kChunk = 24 * 1024;
 constexpr size_t kCharsPerSlice = kChunk / 3 * 4;
 static_assert(kChunk % 3 == 0 && kChunk % kBlock == 0);
 
@@ -119,21 +120,31 @@ MacCtxPtr Fernet::keyed_mac() const {
 struct Fernet::Encryptor::State {
   MacCtxPtr mac;
   CipherCtxPtr cipher;
-  // Raw token bytes not yet written as Base64: fewer than 3 between calls, a slice within one.
-  // Sized for the largest piece a call passes, so that a small value costs a small buffer.
-  std::vector<uint8_t> slice = std::vector<uint8_t>(kHeaderSize + 2 * kBlock + kMacSize + 64);
-  size_t fill = 0;
+  // Raw token bytes not yet written as Base64: the header at first, then fewer than 3.
+  uint8_t carry[kHeaderSize + 2] = {};
+  size_t carry_n = 0;
+  // Cipher text of the slice that update() is working on, sized for the largest piece passed.
+  std::vector<uint8_t> slice;
 
-  void room_for(size_t piece) {
-    if (slice.size() < kHeaderSize + piece + 2 * kBlock + kMacSize) slice.resize(kHeaderSize + piece + 2 * kBlock + kMacSize);
-  }
-
-  // Writes the whole groups of the slice and keeps the rest.
-  size_t flush(char* out) {
-    const size_t whole = fill / 3 * 3;
-    const size_t written = base64url_encode_groups(slice.data(), whole, out);
-    std::memmove(slice.data(), slice.data() + whole, fill - whole);
-    fill -= whole;
+  // Writes the bytes as Base64 after those carried, and carries the bytes of an unfinished group.
+  size_t encode(const uint8_t* raw, size_t n, char* out) {
+    size_t written = 0;
+    if (carry_n) {
+      const size_t take = std::min(n, (3 - carry_n % 3) % 3);
+      std::memcpy(carry + carry_n, raw, take);
+      carry_n += take;
+      raw += take;
+      n -= take;
+      const size_t whole = carry_n / 3 * 3;
+      written = base64url_encode_groups(carry, whole, out);
+      std::memmove(carry, carry + whole, carry_n - whole);
+      carry_n -= whole;
+      if (carry_n) return written;  // n is 0: the group waits for the next bytes
+    }
+    const size_t whole = n / 3 * 3;
+    written += base64url_encode_groups(raw, whole, out + written);
+    std::memcpy(carry, raw + whole, n - whole);
+    carry_n = n - whole;
     return written;
   }
 };
@@ -146,47 +157,63 @@ Fernet::Encryptor::Encryptor(const Fernet& key) : Encryptor(key, static_cast<uin
 
 Fernet::Encryptor::Encryptor(const Fernet& key, uint64_t timestamp, const std::array<uint8_t, 16>& iv)
     : s_(std::make_unique<State>()) {
-  s_->slice[s_->fill++] = kVersion;
-  for (int i = 7; i >= 0; --i) s_->slice[s_->fill++] = static_cast<uint8_t>(timestamp >> (8 * i));
-  std::memcpy(&s_->slice[s_->fill], iv.data(), iv.size());
-  s_->fill += iv.size();
+  s_->carry[s_->carry_n++] = kVersion;
+  for (int i = 7; i >= 0; --i) s_->carry[s_->carry_n++] = static_cast<uint8_t>(timestamp >> (8 * i));
+  std::memcpy(&s_->carry[s_->carry_n], iv.data(), iv.size());
+  s_->carry_n += iv.size();
   s_->mac = key.keyed_mac();
-  mac_update(s_->mac.get(), s_->slice.data(), s_->fill);
+  mac_update(s_->mac.get(), s_->carry, s_->carry_n);
   s_->cipher = start_cipher(key.encryption_key_, iv.data(), true);
 }
 
 Fernet::Encryptor::~Encryptor() = default;
 
+uint64_t Fernet::Encryptor::token_size(uint64_t plain_size) {
+  const uint64_t raw = kHeaderSize + (plain_size / kBlock + 1) * kBlock + kMacSize;
+  return (raw + 2) / 3 * 4;
+}
+
+size_t Fernet::Encryptor::cipher(std::string_view plain, uint8_t* raw) {
+  size_t produced = 0;
+  for (size_t off = 0; off < plain.size(); off += size_t{1} << 30) {
+    const int n = static_cast<int>(std::min(plain.size() - off, size_t{1} << 30));
+    int len = 0;
+    if (EVP_EncryptUpdate(s_->cipher.get(), raw + produced, &len, reinterpret_cast<const uint8_t*>(plain.data()) + off, n) != 1)
+      openssl_failure();
+    produced += static_cast<size_t>(len);
+  }
+  return produced;
+}
+
+size_t Fernet::Encryptor::seal(const uint8_t* raw, size_t n, char* out) {
+  mac_update(s_->mac.get(), raw, n);
+  return s_->encode(raw, n, out);
+}
+
 // One pass: each slice is encrypted, fed to the MAC and written as Base64 while it is in cache.
 size_t Fernet::Encryptor::update(std::string_view plain, char* out) {
   State& s = *s_;
   size_t written = 0;
-  const auto* src = reinterpret_cast<const uint8_t*>(plain.data());
-  s.room_for(std::min(kChunk, plain.size()));
+  if (s.slice.size() < std::min(kChunk, plain.size()) + kBlock) s.slice.resize(std::min(kChunk, plain.size()) + kBlock);
   for (size_t off = 0; off < plain.size(); off += kChunk) {
-    const int n = static_cast<int>(std::min(kChunk, plain.size() - off));
-    int produced = 0;
-    if (EVP_EncryptUpdate(s.cipher.get(), &s.slice[s.fill], &produced, src + off, n) != 1) openssl_failure();
-    mac_update(s.mac.get(), &s.slice[s.fill], static_cast<size_t>(produced));
-    s.fill += static_cast<size_t>(produced);
-    written += s.flush(out + written);
+    const size_t n = cipher(plain.substr(off, kChunk), s.slice.data());
+    written += seal(s.slice.data(), n, out + written);
   }
   return written;
 }
 
 size_t Fernet::Encryptor::finish(char* out) {
   State& s = *s_;
+  uint8_t last[kBlock + kMacSize];
   int produced = 0;
-  if (EVP_EncryptFinal_ex(s.cipher.get(), &s.slice[s.fill], &produced) != 1) openssl_failure();
-  mac_update(s.mac.get(), &s.slice[s.fill], static_cast<size_t>(produced));
-  s.fill += static_cast<size_t>(produced);
-  mac_final(s.mac.get(), &s.slice[s.fill]);
-  s.fill += kMacSize;
-  size_t written = s.flush(out);
-  if (s.fill) {
-    base64url_encode_tail(s.slice.data(), s.fill, out + written);
+  if (EVP_EncryptFinal_ex(s.cipher.get(), last, &produced) != 1) openssl_failure();
+  mac_update(s.mac.get(), last, static_cast<size_t>(produced));
+  mac_final(s.mac.get(), last + produced);
+  size_t written = s.encode(last, static_cast<size_t>(produced) + kMacSize, out);
+  if (s.carry_n) {
+    base64url_encode_tail(s.carry, s.carry_n, out + written);
     written += 4;
-    s.fill = 0;
+    s.carry_n = 0;
   }
   return written;
 }
@@ -198,6 +225,7 @@ namespace {
 std::string whole_token(Fernet::Encryptor& encryptor, std::string_view plain) {
   std::string out;
   out.reserve((kHeaderSize + (plain.size() / kBlock + 1) * kBlock + kMacSize + 2) / 3 * 4);
+  platform::prefer_huge_pages(out.data(), out.capacity());
   std::vector<char> chars(Fernet::Encryptor::max_output(std::min(kChunk, plain.size())) + Fernet::Encryptor::FINISH_OUTPUT);
   for (size_t off = 0; off < plain.size(); off += kChunk)
     out.append(chars.data(), encryptor.update(plain.substr(off, kChunk), chars.data()));
@@ -329,6 +357,7 @@ std::string Fernet::decrypt(std::string_view token) const {
   uint8_t tag[kMacSize];
   std::string out;
   out.reserve(shape.body);
+  platform::prefer_huge_pages(out.data(), out.capacity());
   std::vector<uint8_t> plain(std::min(kChunk, shape.raw) + 2 * kBlock);
   MacCtxPtr mac = keyed_mac();
   CipherCtxPtr cipher;
@@ -373,6 +402,7 @@ struct Fernet::Decryptor::State {
   MacCtxPtr mac;
   uint8_t header[kHeaderSize] = {};
   uint8_t tag[kMacSize] = {};
+  size_t checked_bytes = 0;  // token bytes given to check_bytes()
   bool checked = false;
   CipherCtxPtr cipher;
   uint8_t last[kBlock] = {};  // the last block of plain text, held back for its padding
@@ -387,21 +417,38 @@ Fernet::Decryptor::Decryptor(const Fernet& key, size_t token_size, size_t paddin
 Fernet::Decryptor::~Decryptor() = default;
 
 void Fernet::Decryptor::check(std::string_view chars) {
-  State& s = *s_;
-  s.chars.feed(chars, [&](const uint8_t* raw, size_t n, size_t offset) {
-    const Split h = split_at(offset, n, kHeaderSize);
-    if (h.before) std::memcpy(s.header + offset, raw, h.before);
-    const Split b = split_at(offset, n, s.shape.signed_end());
-    mac_update(s.mac.get(), raw, b.before);
-    if (b.after) std::memcpy(s.tag + (offset + b.before - s.shape.signed_end()), raw + b.before, b.after);
+  s_->chars.feed(chars, [&](const uint8_t* raw, size_t n, size_t) { check_bytes(raw, n); });
+}
+
+size_t Fernet::Decryptor::decode(std::string_view chars, uint8_t* raw) {
+  size_t written = 0;
+  s_->chars.feed(chars, [&](const uint8_t* part, size_t n, size_t) {
+    std::memcpy(raw + written, part, n);
+    written += n;
   });
+  return written;
+}
+
+void Fernet::Decryptor::check_bytes(const uint8_t* raw, size_t n) {
+  State& s = *s_;
+  const size_t offset = s.checked_bytes;
+  s.checked_bytes += n;
+  const Split h = split_at(offset, n, kHeaderSize);
+  if (h.before) std::memcpy(s.header + offset, raw, h.before);
+  const Split b = split_at(offset, n, s.shape.signed_end());
+  mac_update(s.mac.get(), raw, b.before);
+  if (b.after) {
+    const size_t tag_at = offset + b.before - s.shape.signed_end();
+    if (tag_at + b.after > kMacSize) throw InvalidToken();
+    std::memcpy(s.tag + tag_at, raw + b.before, b.after);
+  }
 }
 
 void Fernet::Decryptor::check_final() {
   State& s = *s_;
   uint8_t expected[kMacSize];
   mac_final(s.mac.get(), expected);
-  if (!s.chars.done() || s.header[0] != kVersion || CRYPTO_memcmp(expected, s.tag, kMacSize) != 0) throw InvalidToken();
+  if (!s.chars.done() || s.checked_bytes != s.shape.raw || s.header[0] != kVersion || CRYPTO_memcmp(expected, s.tag, kMacSize) != 0) throw InvalidToken();
   s.checked = true;
   s.chars = TokenChars(s.shape);
   s.cipher = start_cipher(s.fernet.encryption_key_, s.header + 9, false);
@@ -433,6 +480,8 @@ size_t Fernet::Decryptor::decrypt(std::string_view chars, char* out) {
   });
   return written;
 }
+
+uint64_t Fernet::Decryptor::plain_size_at_least() const { return s_->shape.body - kBlock; }
 
 size_t Fernet::Decryptor::decrypt_final(char* out) {
   State& s = *s_;

@@ -55,9 +55,17 @@ class Fernet {
     // Room that `out` needs for update() of that many bytes, and for finish().
     static size_t max_output(size_t plain_size) { return (plain_size + 96) / 3 * 4 + 8; }
     static constexpr size_t FINISH_OUTPUT = 100;
+    // The characters of the whole token of a value of that size.
+    static uint64_t token_size(uint64_t plain_size);
     // Returns the characters written.
     size_t update(std::string_view plain, char* out);
     size_t finish(char* out);
+
+    // update() in two halves, which two threads may do at once as long as each takes the
+    // pieces in order: cipher() encrypts a piece into `raw` (room: its size + 16) and gives the
+    // bytes written; seal() feeds them to the MAC and writes them as Base64 (room: max_output).
+    size_t cipher(std::string_view plain, uint8_t* raw);
+    size_t seal(const uint8_t* raw, size_t n, char* out);
 
    private:
     struct State;
@@ -74,9 +82,16 @@ class Fernet {
     ~Decryptor();
     void check(std::string_view chars);
     void check_final();
+    // check() in two halves, which two threads may do at once as long as each takes the pieces
+    // in order: decode() gives the token bytes of the characters (room: max_output) and
+    // check_bytes() feeds them to the MAC.
+    size_t decode(std::string_view chars, uint8_t* raw);
+    void check_bytes(const uint8_t* raw, size_t n);
     // Room that `out` needs for decrypt() of that many characters, and for decrypt_final().
     static size_t max_output(size_t chars) { return chars / 4 * 3 + 48; }
     static constexpr size_t FINAL_OUTPUT = 16;
+    // The plain text has at least this many bytes (its padding is known only at the end).
+    uint64_t plain_size_at_least() const;
     size_t decrypt(std::string_view chars, char* out);
     size_t decrypt_final(char* out);
 

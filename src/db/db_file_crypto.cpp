@@ -12,9 +12,11 @@
 #include <openssl/crypto.h>
 
 #include "core/log.h"
+#include "core/piece_pipeline.h"
 #include "db/db_crypto.h"
 #include "db/db_path.h"
 #include "db/schema.h"
+#include "platform/file_reader.h"
 #include "platform/files.h"
 
 
@@ -72,20 +74,19 @@ bool remove_unusable_plain(const fs::path& db_path) {
   return keep_aside(db_path, ".unusable");
 }
 
-// Pieces of the files read and written at a time: memory stays bounded by these, whatever the
-// size of the database.
+// Pieces of the files read and written at a time, and how many go round between the threads:
+// memory stays bounded by these, whatever the size of the database.
 constexpr size_t kIoChunk = 1 << 20;
+constexpr size_t kPiecesInFlight = 4;
 
 // Reads [begin, end) of an open file in pieces.
 template <class Piece>
-void read_range(std::ifstream& in, uint64_t begin, uint64_t end, std::vector<char>& buffer, Piece&& piece) {
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(begin));
+void read_range(const platform::FileReader& in, uint64_t begin, uint64_t end, std::vector<char>& buffer, Piece&& piece) {
   for (uint64_t at = begin; at < end;) {
-    const auto n = static_cast<std::streamsize>(std::min<uint64_t>(buffer.size(), end - at));
-    if (!in.read(buffer.data(), n)) throw std::runtime_error("cannot read the database file");
-    piece(std::string_view(buffer.data(), static_cast<size_t>(n)));
-    at += static_cast<uint64_t>(n);
+    const auto n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - at));
+    in.read_at(at, buffer.data(), n);
+    piece(std::string_view(buffer.data(), n));
+    at += n;
   }
 }
 
@@ -98,8 +99,8 @@ struct TokenRange {
   size_t padding = 0;
 };
 
-TokenRange token_range(std::ifstream& in, uint64_t size) {
-  TokenRange t{0, size, 0};
+TokenRange token_range(const platform::FileReader& in) {
+  TokenRange t{0, in.size(), 0};
   std::vector<char> buffer(4096);
   for (bool found = false; !found && t.begin < t.end;)
     read_range(in, t.begin, std::min<uint64_t>(t.end, t.begin + buffer.size()), buffer, [&](std::string_view piece) {
@@ -124,58 +125,92 @@ TokenRange token_range(std::ifstream& in, uint64_t size) {
   return t;
 }
 
-// Checks the whole token first; only then writes the plain file, through a temporary file and a
-// rename. Throws core::InvalidToken for a token that is damaged or made with another key.
-void decrypt_to(const fs::path& enc, const fs::path& db_path, const core::Fernet& fernet) {
-  std::ifstream in(enc, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + enc.string());
-  const TokenRange range = token_range(in, fs::file_size(enc));
-  core::Fernet::Decryptor decryptor(fernet, range.end - range.begin, range.padding);
-  std::vector<char> chars(kIoChunk);
-  read_range(in, range.begin, range.end, chars, [&](std::string_view piece) { decryptor.check(piece); });
-  decryptor.check_final();
-  std::vector<char> plain(core::Fernet::Decryptor::max_output(kIoChunk) + core::Fernet::Decryptor::FINAL_OUTPUT);
-  platform::write_file_atomically_with(db_path, [&](const platform::ChunkWriter& write) {
-    read_range(in, range.begin, range.end, chars, [&](std::string_view piece) {
-      write(std::string_view(plain.data(), decryptor.decrypt(piece, plain.data())));
-    });
-    write(std::string_view(plain.data(), decryptor.decrypt_final(plain.data())));
-  });
-  OPENSSL_cleanse(plain.data(), plain.size());
-}
+// A piece of the file on its way through the pipeline: read, then worked on, then written.
+struct Piece {
+  std::vector<char> read;
+  size_t read_n = 0;
+  std::vector<uint8_t> raw;  // cipher text between the two halves of the encryption
+  size_t raw_n = 0;
+  std::vector<char> made;
+  size_t made_n = 0;
+};
 
-// Writes the encrypted twin from the plain file, read in pieces.
-void encrypt_to(const fs::path& db_path, const fs::path& enc, const core::Fernet& fernet) {
-  std::ifstream in(db_path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + db_path.string());
-  const uint64_t size = fs::file_size(db_path);
-  core::Fernet::Encryptor encryptor(fernet);
-  std::vector<char> plain(kIoChunk);
-  std::vector<char> chars(core::Fernet::Encryptor::max_output(kIoChunk) + core::Fernet::Encryptor::FINISH_OUTPUT);
-  platform::write_file_atomically_with(enc, [&](const platform::ChunkWriter& write) {
-    read_range(in, 0, size, plain, [&](std::string_view piece) {
-      write(std::string_view(chars.data(), encryptor.update(piece, chars.data())));
-    });
-    write(std::string_view(chars.data(), encryptor.finish(chars.data())));
-  });
-  OPENSSL_cleanse(plain.data(), plain.size());
-}
-
-// Overwrites the file's bytes in place, so the plain content does not linger in the freed
-// blocks once the file is deleted.
-void zero_fill(const fs::path& path, uintmax_t size) {
-  const std::vector<char> zeros(kZeroChunk, 0);
-  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-  if (!out) throw std::runtime_error("cannot open " + path.string());
-  for (uintmax_t done = 0; out && done < size;) {
-    const auto n = static_cast<std::streamsize>(std::min<uintmax_t>(zeros.size(), size - done));
-    out.write(zeros.data(), n);
-    done += static_cast<uintmax_t>(n);
+// The pieces that go round, wiped when done with: they held plain text.
+struct Pieces {
+  std::vector<Piece> all = std::vector<Piece>(kPiecesInFlight);
+  Pieces(size_t raw_room, size_t made_room) {
+    for (Piece& p : all) {
+      p.read.resize(kIoChunk);
+      p.raw.resize(raw_room);
+      p.made.resize(made_room);
+    }
   }
-  out.flush();
-  if (!out) throw std::runtime_error("cannot overwrite " + path.string());
-  out.close();
-  platform::sync_file_to_disk(path);
+  ~Pieces() {
+    for (Piece& p : all) {
+      OPENSSL_cleanse(p.read.data(), p.read.size());
+      OPENSSL_cleanse(p.raw.data(), p.raw.size());
+      OPENSSL_cleanse(p.made.data(), p.made.size());
+    }
+  }
+  Pieces(const Pieces&) = delete;
+  Pieces& operator=(const Pieces&) = delete;
+};
+
+// Fills pieces with [begin, end) of an open file, one after the other. With `forget` the
+// cached pages of each piece are let go once it is read: the file is deleted afterwards.
+enum class Cache { keep, forget };
+std::function<bool(Piece&)> reader(const platform::FileReader& in, uint64_t begin, uint64_t end, Cache cache = Cache::keep) {
+  return [&in, at = begin, end, cache](Piece& p) mutable {
+    p.read_n = static_cast<size_t>(std::min<uint64_t>(p.read.size(), end - at));
+    if (p.read_n == 0) return false;
+    in.read_at(at, p.read.data(), p.read_n);
+    if (cache == Cache::forget) in.forget(at, at + p.read_n);
+    at += p.read_n;
+    return true;
+  };
+}
+
+std::string_view read_part(const Piece& p) { return {p.read.data(), p.read_n}; }
+std::string_view made_part(const Piece& p) { return {p.made.data(), p.made_n}; }
+
+// Checks the whole token first; only then writes the plain file, through a temporary file and a
+// rename. Reading, decoding and writing overlap on threads. Throws core::InvalidToken for a
+// token that is damaged or made with another key.
+void decrypt_to(const fs::path& enc, const fs::path& db_path, const core::Fernet& fernet) {
+  const platform::FileReader in(enc);
+  const TokenRange range = token_range(in);
+  core::Fernet::Decryptor decryptor(fernet, range.end - range.begin, range.padding);
+  Pieces pieces(core::Fernet::Decryptor::max_output(kIoChunk),
+                core::Fernet::Decryptor::max_output(kIoChunk) + core::Fernet::Decryptor::FINAL_OUTPUT);
+  core::run_pipeline<Piece>(pieces.all, reader(in, range.begin, range.end),
+                            {[&](Piece& p) { p.raw_n = decryptor.decode(read_part(p), p.raw.data()); },
+                             [&](Piece& p) { decryptor.check_bytes(p.raw.data(), p.raw_n); }});
+  decryptor.check_final();
+  platform::write_file_atomically_with(db_path, [&](const platform::ChunkWriter& write) {
+    core::run_pipeline<Piece>(pieces.all, reader(in, range.begin, range.end, Cache::forget),
+                              {[&](Piece& p) { p.made_n = decryptor.decrypt(read_part(p), p.made.data()); },
+                               [&](Piece& p) { write(made_part(p)); }});
+    char last[core::Fernet::Decryptor::FINAL_OUTPUT];
+    write(std::string_view(last, decryptor.decrypt_final(last)));
+    OPENSSL_cleanse(last, sizeof last);
+  }, platform::Existing::replace, 0600, decryptor.plain_size_at_least());
+}
+
+// Writes the encrypted twin from the plain file, read in pieces: reading, the cipher, the MAC
+// with Base64 and writing each on a thread of its own.
+void encrypt_to(const fs::path& db_path, const fs::path& enc, const core::Fernet& fernet) {
+  const platform::FileReader in(db_path);
+  const uint64_t size = in.size();
+  core::Fernet::Encryptor encryptor(fernet);
+  Pieces pieces(kIoChunk + 16, core::Fernet::Encryptor::max_output(kIoChunk));
+  platform::write_file_atomically_with(enc, [&](const platform::ChunkWriter& write) {
+    core::run_pipeline<Piece>(pieces.all, reader(in, 0, size),
+                              {[&](Piece& p) { p.raw_n = encryptor.cipher(read_part(p), p.raw.data()); },
+                               [&](Piece& p) { p.made_n = encryptor.seal(p.raw.data(), p.raw_n, p.made.data()); },
+                               [&](Piece& p) { write(made_part(p)); }});
+    char last[core::Fernet::Encryptor::FINISH_OUTPUT];
+    write(std::string_view(last, encryptor.finish(last)));
+  }, platform::Existing::replace, 0600, core::Fernet::Encryptor::token_size(size));
 }
 
 }  // namespace
@@ -236,7 +271,7 @@ void encrypt_db_file(const fs::path& db_path, const core::Fernet& fernet, DbAcce
     const uintmax_t size = fs::file_size(db_path);
     if (size == 0) return;
     encrypt_to(db_path, encrypted_db_path(db_path), fernet);
-    zero_fill(db_path, size);
+    platform::overwrite_with_zeros(db_path, size);
     fs::remove(db_path);
   } catch (const std::exception& e) {
     core::log_warning(std::string("Cannot encrypt the database file: ") + e.what());

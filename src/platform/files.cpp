@@ -37,6 +37,9 @@ std::filesystem::path temp_prefix(const std::filesystem::path& path) {
   return prefix;
 }
 
+// The zeros that overwrite a file are written this many at a time.
+constexpr size_t kZeroPiece = size_t{1} << 20;
+
 #ifdef _WIN32
 
 std::string last_error_text() { return "kod " + std::to_string(GetLastError()); }
@@ -49,7 +52,8 @@ std::filesystem::path temp_name(const std::filesystem::path& path) {
   return folder_of(path) / (temp_prefix(path).wstring() + suffix);
 }
 
-bool write_and_rename(const std::filesystem::path& path, const Producer& produce, Existing existing, unsigned) {
+bool write_and_rename(const std::filesystem::path& path, const Producer& produce, Existing existing, unsigned,
+                      std::uint64_t) {
   const auto tmp = temp_name(path);
   HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) write_failed(path, last_error_text());
@@ -85,9 +89,75 @@ bool write_and_rename(const std::filesystem::path& path, const Producer& produce
   write_failed(path, why);
 }
 
+void overwrite_in_place(const std::filesystem::path& path, std::uint64_t size) {
+  HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) write_failed(path, last_error_text());
+  const std::string zeros(kZeroPiece, '\0');
+  bool ok = true;
+  for (std::uint64_t done = 0; ok && done < size;) {
+    DWORD written = 0;
+    ok = WriteFile(h, zeros.data(), static_cast<DWORD>(std::min<std::uint64_t>(zeros.size(), size - done)), &written,
+                   nullptr) && written > 0;
+    done += written;
+  }
+  ok = ok && FlushFileBuffers(h);
+  const std::string why = ok ? std::string() : last_error_text();
+  CloseHandle(h);
+  if (!ok) write_failed(path, why);
+}
+
 #else
 
 std::string errno_text() { return std::strerror(errno); }
+
+// Starts putting a large file on the disk while it is still being written, a few megabytes
+// at a time, without waiting: the fsync before the rename then has only the last part left.
+struct WriteBack {
+  static constexpr off_t kStep = off_t{8} << 20;
+  off_t done = 0, started = 0;
+  void written(int fd, size_t n) {
+    done += static_cast<off_t>(n);
+#ifdef __linux__
+    if (done - started >= kStep) {
+      ::sync_file_range(fd, started, done - started, SYNC_FILE_RANGE_WRITE);
+      started = done;
+    }
+#else
+    (void)fd;
+#endif
+  }
+};
+
+// Writes the zeros a piece at a time, starting their way to the disk as it goes; then waits for
+// them range by range, dropping each range's pages while the disk is still busy with the next.
+void overwrite_in_place(const std::filesystem::path& path, std::uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) write_failed(path, errno_text());
+  const std::string zeros(kZeroPiece, '\0');
+  WriteBack write_back;
+  bool ok = true;
+  for (std::uint64_t done = 0; ok && done < size;) {
+    const ssize_t n = ::pwrite(fd, zeros.data(), std::min<std::uint64_t>(zeros.size(), size - done), static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) {
+      done += static_cast<std::uint64_t>(n);
+      write_back.written(fd, static_cast<size_t>(n));
+    }
+  }
+#ifdef __linux__
+  for (off_t at = 0; ok && at < static_cast<off_t>(size); at += WriteBack::kStep) {
+    const off_t n = std::min<off_t>(WriteBack::kStep, static_cast<off_t>(size) - at);
+    ok = ::sync_file_range(fd, at, n, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+    if (ok) ::posix_fadvise(fd, at, n, POSIX_FADV_DONTNEED);
+  }
+#endif
+  ok = ok && ::fsync(fd) == 0;
+  const std::string why = ok ? std::string() : errno_text();
+  ::close(fd);
+  if (!ok) write_failed(path, why);
+}
 
 // Removes the temporary file unless it was handed over.
 struct TempFile {
@@ -99,7 +169,8 @@ struct TempFile {
   }
 };
 
-bool write_and_rename(const std::filesystem::path& path, const Producer& produce, Existing existing, unsigned mode) {
+bool write_and_rename(const std::filesystem::path& path, const Producer& produce, Existing existing, unsigned mode,
+                      std::uint64_t size_at_least) {
   TempFile tmp;
   tmp.name = (folder_of(path) / (temp_prefix(path).string() + "XXXXXX")).string();
   tmp.fd = ::mkstemp(tmp.name.data());
@@ -108,6 +179,11 @@ bool write_and_rename(const std::filesystem::path& path, const Producer& produce
     write_failed(path, errno_text());
   }
   if (::fchmod(tmp.fd, static_cast<mode_t>(mode)) != 0) write_failed(path, errno_text());
+#ifdef __linux__
+  // A hint: where the file system cannot reserve, the writes allocate as they go.
+  if (size_at_least > 0) ::fallocate(tmp.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size_at_least));
+#endif
+  WriteBack write_back;
   produce([&](std::string_view bytes) {
     for (size_t off = 0; off < bytes.size();) {
       const ssize_t n = ::write(tmp.fd, bytes.data() + off, bytes.size() - off);
@@ -115,6 +191,7 @@ bool write_and_rename(const std::filesystem::path& path, const Producer& produce
       if (n <= 0) write_failed(path, errno_text());
       off += static_cast<size_t>(n);
     }
+    write_back.written(tmp.fd, bytes.size());
   });
   if (::fsync(tmp.fd) != 0) write_failed(path, errno_text());
   const int fd = tmp.fd;
@@ -145,12 +222,12 @@ std::string read_file(const std::filesystem::path& path) {
 
 bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes, Existing existing,
                            unsigned mode) {
-  return write_and_rename(path, [bytes](const ChunkWriter& write) { write(bytes); }, existing, mode);
+  return write_and_rename(path, [bytes](const ChunkWriter& write) { write(bytes); }, existing, mode, 0);
 }
 
 bool write_file_atomically_with(const std::filesystem::path& path, const Producer& produce, Existing existing,
-                                unsigned mode) {
-  return write_and_rename(path, produce, existing, mode);
+                                unsigned mode, std::uint64_t size_at_least) {
+  return write_and_rename(path, produce, existing, mode, size_at_least);
 }
 
 int remove_leftover_temp_files(const std::filesystem::path& path) {
@@ -177,6 +254,8 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 #endif
 }
+
+void overwrite_with_zeros(const std::filesystem::path& path, std::uint64_t size) { overwrite_in_place(path, size); }
 
 void sync_file_to_disk(const std::filesystem::path& path) {
 #ifdef _WIN32

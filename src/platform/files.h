@@ -25,10 +25,13 @@ bool write_file_atomically(const std::filesystem::path& path, std::string_view b
 
 // The same for content too large to hold whole: `produce` hands the bytes to its writer in
 // pieces. An exception from the producer leaves neither the file nor a temporary one.
+// `size_at_least`, when the caller knows it, is a size the file will reach: its disk space is
+// reserved in one piece before the writing.
 using ChunkWriter = std::function<void(std::string_view)>;
 using Producer = std::function<void(const ChunkWriter&)>;
 bool write_file_atomically_with(const std::filesystem::path& path, const Producer& produce,
-                                Existing existing = Existing::replace, unsigned mode = 0600);
+                                Existing existing = Existing::replace, unsigned mode = 0600,
+                                std::uint64_t size_at_least = 0);
 
 
 // Deletes the temporary files that writes of `path` left behind when the process was stopped
@@ -45,6 +48,12 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// Overwrites the first `size` bytes of the file in place with zeros and puts them on the disk,
+// so that its content does not linger in the freed blocks once it is deleted. The cached pages
+// are let go behind the writing, so that the deletion has none left to drop. Throws
+// std::runtime_error naming the path.
+void overwrite_with_zeros(const std::filesystem::path& path, std::uint64_t size);
 
 // Asks the system to put the file's written bytes on the disk (fsync / FlushFileBuffers);
 // throws std::runtime_error naming the path when it cannot.

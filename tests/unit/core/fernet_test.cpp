@@ -78,6 +78,30 @@ TEST(Fernet, MatchesPublishedVector) {
   EXPECT_EQ(f.decrypt(token), "hello");
 }
 
+// A token written piece by piece, through update() or through its two halves cipher() and
+// seal(), is the token of the whole value, for pieces that split blocks and Base64 groups.
+TEST(Fernet, StreamedTokenIsTheWholeTokenWhateverThePieces) {
+  core::Fernet f(core::Fernet::generate_key());
+  const std::array<uint8_t, 16> iv{9, 8, 7};
+  for (const size_t length : {size_t{0}, size_t{1}, size_t{47}, size_t{100}, size_t{300001}})
+    for (const size_t piece : {size_t{1}, size_t{2}, size_t{16}, size_t{4097}, size_t{1} << 20})
+      for (const bool halves : {false, true}) {
+        const std::string plain = random_bytes(length, static_cast<unsigned>(length));
+        core::Fernet::Encryptor e(f, 1234, iv);
+        std::string token;
+        std::vector<char> out(core::Fernet::Encryptor::max_output(piece) + core::Fernet::Encryptor::FINISH_OUTPUT);
+        std::vector<uint8_t> raw(piece + 16);
+        for (size_t off = 0; off < plain.size(); off += piece) {
+          const std::string_view part = std::string_view(plain).substr(off, piece);
+          const size_t n = halves ? e.seal(raw.data(), e.cipher(part, raw.data()), out.data()) : e.update(part, out.data());
+          token.append(out.data(), n);
+        }
+        token.append(out.data(), e.finish(out.data()));
+        EXPECT_EQ(token, f.encrypt_at(plain, 1234, iv)) << "length " << length << ", pieces of " << piece << (halves ? ", halves" : "");
+        EXPECT_EQ(token.size(), core::Fernet::Encryptor::token_size(length)) << "length " << length;
+      }
+}
+
 TEST(Fernet, RejectsAlteredForeignAndMalformedTokens) {
   core::Fernet f(core::Fernet::generate_key());
   const std::string token = f.encrypt("tajne dane");
