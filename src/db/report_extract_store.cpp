@@ -145,7 +145,7 @@ void build_batch(const std::vector<std::string>& numbers, size_t begin, size_t e
     for (size_t i = begin; i < end; ++i) query.bind(static_cast<int>(i - begin + 1), numbers[i]);
     std::vector<Row> out;
     while (query.executeStep())
-      out.push_back({query.getColumn(0).getString(), query.getColumn(1).getString(), query.getColumn(2).getString()});
+      out.push_back({query.getColumn(0).getString(), query.getColumn(1).getString(), query.getColumn(2).getString(), ""});
     return out;
   });
   core::parallel_for(rows.size(), [&](size_t i) {
