@@ -12,6 +12,7 @@
 #include "web/app.h"
 #include "web/routes.h"
 #include "web/session.h"
+#include "web/statement_rows_html.h"
 
 namespace web {
 
@@ -34,6 +35,15 @@ void tick_selected_suppliers(nlohmann::json& report3) {
     supplier["selected"] = std::find(selected.begin(), selected.end(), supplier["nip"]) != selected.end();
 }
 
+// The statement's values; the tab's invoices they are computed from are let go before the page
+// is rendered.
+nlohmann::json statement_values(int nr, const httplib::Request& req) {
+  reports::StatementInput input;
+  if (const std::string tab = reports::statement_tab(nr); !tab.empty()) input.invoices = reports::load_tab_invoices(tab);
+  if (nr == 3) input.ticked_suppliers = db::get_selected_suppliers();
+  return reports::statement_view(nr, reports::QueryParams(req.params.begin(), req.params.end()), input);
+}
+
 void zestawienie_detail(const AppContext& ctx, const httplib::Request& req, httplib::Response& res) {
   const int nr = statement_number(req.matches[1]);
   if (!reports::is_statement_number(nr)) {
@@ -41,15 +51,14 @@ void zestawienie_detail(const AppContext& ctx, const httplib::Request& req, http
     redirect(res, "/zestawienia");
     return;
   }
-  reports::StatementInput input;
-  if (const std::string tab = reports::statement_tab(nr); !tab.empty()) input.invoices = reports::load_tab_invoices(tab);
-  if (nr == 3) input.ticked_suppliers = db::get_selected_suppliers();
-  nlohmann::json view =
-      reports::statement_view(nr, reports::QueryParams(req.params.begin(), req.params.end()), input);
+  nlohmann::json view = statement_values(nr, req);
   view["title"] = reports::statement_catalogue()[nr - 1]["name"];
   view["is_" + std::to_string(nr)] = true;
   view["name"] = view["title"];
   view["has_faktury"] = !view["faktury"].empty();
+  // The rows go to the page as HTML; the template engine is left the rest of the page.
+  view["faktury_html"] = statement_rows_html(nr, view["faktury"]);
+  view["faktury"] = nlohmann::json::array();
   if (nr == 3) tick_selected_suppliers(view["report3"]);
   send_page(ctx, res, "zestawienie_detail.html", view);
 }
