@@ -4,6 +4,7 @@
 
 #include "db/invoice_store.h"
 #include "db/selection_store.h"
+#include "platform/process_state.h"
 #include "reports/invoice_source.h"
 #include "reports/simplified_print.h"
 #include "reports/statement_document.h"
@@ -67,6 +68,9 @@ void zestawienie_detail(const AppContext& ctx, const httplib::Request& req, http
   // around a mark: the engine would copy a text of many megabytes more than once.
   std::string rows = statement_rows_html(nr, view["faktury"]);
   view["faktury"] = nlohmann::json::array();
+  // The tab's invoices and the rows' values are let go by now: their memory goes back to the
+  // system rather than stay with the threads that made them.
+  platform::trim_freed_memory();
   view["faktury_html"] = ROWS_MARK;
   const std::string page = render_page(ctx.templates_dir, "zestawienie_detail.html", view, current_session());
   const size_t mark = page.find(ROWS_MARK);
