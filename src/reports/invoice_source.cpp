@@ -26,10 +26,9 @@ struct Loaded {
 };
 
 // The rows in the order `before` gives, made by `make` and given their extracts: the stored
-// ones are decrypted and unpacked over a few threads; the rows whose extract is missing, of
-// another version or unreadable are then read from their XML.
-// Only the part of the stored extracts that the report reads is unpacked, and each stored text is
-// let go as soon as it is read: a statement's tab is held once, not twice.
+// ones are decrypted and unpacked over a few threads (only the `part` the report reads, each
+// stored text let go once unpacked, so that a tab is not held twice); the rows whose extract is
+// missing, of another version or unreadable are then read from their XML.
 template <class Row, class Before, class Make>
 std::vector<Row> with_extracts(std::vector<Loaded>& loaded, db::ExtractPart part, Before before, Make make) {
   std::vector<uint32_t> order(loaded.size());

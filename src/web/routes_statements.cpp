@@ -74,7 +74,7 @@ void zestawienie_detail(const AppContext& ctx, const httplib::Request& req, http
   view["faktury_html"] = ROWS_MARK;
   const std::string page = render_page(ctx.templates_dir, "zestawienie_detail.html", view, current_session());
   const size_t mark = page.find(ROWS_MARK);
-  if (mark == std::string::npos) {
+  if (mark == std::string::npos) {  // a page without an invoice table
     res.set_content(page, HTML_CONTENT_TYPE);
     return;
   }
