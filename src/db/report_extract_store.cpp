@@ -45,7 +45,8 @@ class Unpacker {
   bool ok() const { return ok_; }
   bool done() const { return rest_.empty(); }
 
-  std::string text() {
+  // The next value in place; empty (and not ok) when the text is cut short.
+  std::string_view view() {
     size_t size = 0;
     const auto [end, ec] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), size);
     const size_t digits = static_cast<size_t>(end - rest_.data());
@@ -54,24 +55,30 @@ class Unpacker {
       rest_ = {};
       return {};
     }
-    std::string value(rest_.substr(digits + 1, size));
+    const std::string_view value = rest_.substr(digits + 1, size);
     rest_.remove_prefix(digits + 1 + size);
     return value;
   }
+  std::string text() { return std::string(view()); }
   std::vector<std::string> list() {
-    const size_t count = whole(text());
+    const size_t count = whole(view());
     std::vector<std::string> items;
+    items.reserve(count);
     for (size_t i = 0; ok_ && i < count; ++i) items.push_back(text());
     return items;
   }
+  void skip_list() {
+    const size_t count = whole(view());
+    for (size_t i = 0; ok_ && i < count; ++i) view();
+  }
   core::Decimal number() {
-    const std::optional<core::Decimal> v = core::Decimal::parse(text());
+    const std::optional<core::Decimal> v = core::Decimal::parse(view());
     if (!v) ok_ = false;
     return v.value_or(core::Decimal{});
   }
 
  private:
-  size_t whole(const std::string& t) {
+  size_t whole(std::string_view t) {
     size_t v = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (ec != std::errc() || end != t.data() + t.size() || v > rest_.size()) ok_ = false;
@@ -82,18 +89,34 @@ class Unpacker {
   bool ok_ = true;
 };
 
-// One field order for both directions.
+// One field order for both directions, in groups: what the filtered lists alone read, the
+// amounts, what the statements alone read, and the currency (added last).
 template <class Io, class Extract>
-void fields(Io& io, Extract& e) {
+void list_fields(Io& io, Extract& e) {
   io(e.invoice_number), io(e.issue_date), io(e.due_date);
   io(e.seller_name), io(e.seller_nip), io(e.buyer_name), io(e.buyer_nip);
   io(e.item_names);
+}
+
+template <class Io, class Extract>
+void amount_fields(Io& io, Extract& e) {
   io(e.amounts.net), io(e.amounts.vat), io(e.amounts.gross);
+}
+
+template <class Io, class Extract>
+void statement_fields(Io& io, Extract& e) {
   io(e.parsed);
   io(e.first_p1), io(e.first_p2), io(e.first_p6), io(e.first_nazwa), io(e.first_nip);
   io(e.podmiot1_nazwa), io(e.podmiot1_nip), io(e.podmiot2_nazwa), io(e.podmiot2_nip);
   io(e.p7_texts);
   io(e.document_net), io(e.document_vat), io(e.first_p15);
+}
+
+template <class Io, class Extract>
+void fields(Io& io, Extract& e) {
+  list_fields(io, e);
+  amount_fields(io, e);
+  statement_fields(io, e);
   io(e.amounts.currency);
 }
 
@@ -110,7 +133,16 @@ struct Read {
   void operator()(std::string& s) const { s = u.text(); }
   void operator()(std::vector<std::string>& v) const { v = u.list(); }
   void operator()(core::Decimal& v) const { v = u.number(); }
-  void operator()(bool& v) const { v = u.text() == "1"; }
+  void operator()(bool& v) const { v = u.view() == "1"; }
+};
+
+// Steps over a group the reader has no use for, checking it as Read would.
+struct Skip {
+  Unpacker& u;
+  void operator()(const std::string&) const { u.view(); }
+  void operator()(const std::vector<std::string>&) const { u.skip_list(); }
+  void operator()(const core::Decimal&) const { u.number(); }
+  void operator()(const bool&) const { u.view(); }
 };
 
 const char* const TRIGGERS[] = {
@@ -170,13 +202,24 @@ std::string encode_report_extract(const ReportExtract& extract) {
 }
 
 std::optional<ReportExtract> decode_report_extract(std::string_view stored) {
+  return decode_report_extract(stored, _get_fernet(), ExtractPart::all);
+}
+
+std::optional<ReportExtract> decode_report_extract(std::string_view stored, const core::Fernet& fernet,
+                                                   ExtractPart part) {
   if (!stored.starts_with(ENC_PREFIX)) return std::nullopt;
-  const std::string packed = decrypt_value(stored);
+  const std::string packed = decrypt_value(stored, fernet);
   if (packed.starts_with(ENC_PREFIX)) return std::nullopt;
   ReportExtract extract;
   Unpacker unpacker(packed);
   Read read{unpacker};
-  fields(read, extract);
+  Skip skip{unpacker};
+  if (part == ExtractPart::statements) list_fields(skip, extract);
+  else list_fields(read, extract);
+  amount_fields(read, extract);
+  if (part == ExtractPart::lists) statement_fields(skip, extract);
+  else statement_fields(read, extract);
+  read(extract.amounts.currency);
   if (!unpacker.ok() || !unpacker.done()) return std::nullopt;
   return extract;
 }

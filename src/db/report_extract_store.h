@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/fernet.h"
 #include "invoice/report_extract.h"
 
 namespace db {
@@ -17,6 +18,14 @@ namespace db {
 std::string encode_report_extract(const invoice::ReportExtract& extract);
 // nullopt for a value that does not decrypt or unpack (the XML is read instead).
 std::optional<invoice::ReportExtract> decode_report_extract(std::string_view stored);
+
+// The values one kind of report reads (every value is checked all the same): the filtered
+// lists leave the statements' own values empty and the statements the lists' own (the amounts
+// and the currency are read for both).
+enum class ExtractPart { all, lists, statements };
+// The same with the key given, for the many values of one report.
+std::optional<invoice::ReportExtract> decode_report_extract(std::string_view stored, const core::Fernet& fernet,
+                                                            ExtractPart part);
 
 // Inserts or replaces the row of the invoice filed under the tab `typ`, stored form and the
 // due date (kept in the clear for the dashboard's sort) given, inside the caller's transaction.

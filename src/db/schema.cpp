@@ -204,6 +204,8 @@ void init_faktury_meta_table() {
     }
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_typ_date ON faktury_meta(typ, permanent_storage_date DESC)");
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_nip ON faktury_meta(nip)");
+    // The reports read every storage date of a tab by number from this index alone.
+    db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_number_date ON faktury_meta(ksef_number, permanent_storage_date)");
     add_has_xml_flag(db);
     add_paid_flag(db);
     tx.commit();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/decimal.h"
+#include "core/parallel_for.h"
 #include "core/text.h"
 #include "reports/filter_date.h"
 #include "reports/invoice_extract.h"
@@ -131,7 +132,13 @@ FilteredList build_filtered_list(const FilterSet& set, const std::vector<StoredI
   const std::optional<DayNumber> from = parse_filter_date(filters.date_from);
   const std::optional<DayNumber> to = parse_filter_date(filters.date_to);
   std::map<std::string, std::string> choices;
-  // The filter reads the stored texts; the printed values are made for the listed rows alone.
+  struct Listed {
+    const StoredInvoice* invoice;
+    std::string issue_date;
+  };
+  std::vector<Listed> listed;
+  // The filter reads the stored texts; the printed values are made for the listed rows alone,
+  // over a few threads (an export lists the whole tab).
   for (const StoredInvoice& invoice : invoices) {
     if (invoice.typ != set.typ) continue;
     const int status = invoice.payment_status.value_or(0);
@@ -139,13 +146,21 @@ FilteredList build_filtered_list(const FilterSet& set, const std::vector<StoredI
     const bool by_seller = set.counterparty == Counterparty::seller;
     const std::string& nip = by_seller ? extract.seller_nip : extract.buyer_nip;
     const std::string& name = by_seller ? extract.seller_name : extract.buyer_name;
-    if (!nip.empty()) choices[nip] = name.empty() ? nip : name;
-    const std::string issue_date =
+    if (!nip.empty()) {
+      std::string& choice = choices[nip];
+      choice = name.empty() ? nip : name;
+    }
+    std::string issue_date =
         extract.issue_date.empty() ? cut_before_t(invoice.permanent_storage_date) : cut_before_t(extract.issue_date);
     if (!passes(filters, from, to, invoice.ksef_number, parse_filter_date(issue_date), nip, status, extract)) continue;
-    out.rows.push_back(make_row(invoice, list_extract(extract), issue_date, status));
-    out.rows.back().currency = extract.amounts.currency;
+    listed.push_back({&invoice, std::move(issue_date)});
   }
+  out.rows.resize(listed.size());
+  core::parallel_for(listed.size(), [&](size_t i) {
+    const StoredInvoice& invoice = *listed[i].invoice;
+    out.rows[i] = make_row(invoice, list_extract(invoice.extract), listed[i].issue_date, invoice.payment_status.value_or(0));
+    out.rows[i].currency = invoice.extract.amounts.currency;
+  });
   out.choices = sorted_choices(choices);
   return out;
 }

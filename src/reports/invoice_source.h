@@ -12,11 +12,13 @@
 namespace reports {
 
 // The tab's faktury rows with the permanent_storage_date of their faktury_meta row, newest
-// storage date first (rows without one last), then by KSeF number descending.
+// storage date first (rows without one last), then by KSeF number descending. The extracts hold
+// what the filtered lists read (db::ExtractPart::lists).
 std::vector<StoredInvoice> load_filter_source(std::string_view typ);
 
 // The tab's invoices in descending KSeF number order (the order of
-// get_invoices_numbers_from_faktury), read in one statement instead of one per number.
+// get_invoices_numbers_from_faktury), read in one statement instead of one per number. The
+// extracts hold what the statements read (db::ExtractPart::statements).
 std::vector<TabInvoice> load_tab_invoices(std::string_view typ);
 
 }  // namespace reports

@@ -9,6 +9,7 @@
 
 #include "core/decimal.h"
 #include "core/money_text.h"
+#include "core/parallel_for.h"
 #include "core/text.h"
 #include "invoice/local_names.h"
 #include "invoice/selected_fields.h"
@@ -85,26 +86,38 @@ std::string value_text(const invoice::ReportExtract& e) {
          " | Brutto: " + money(e.first_p15, currency);
 }
 
-// Statements 1 and 2: the purchase invoices whose purchase date lies in the range.
+// Statements 1 and 2: the purchase invoices whose purchase date lies in the range. The rows are
+// chosen and ordered first; their values, which a statement of a few years makes tens of
+// thousands of, are then made over a few threads.
 nlohmann::json dated_rows(int nr, const StatementInput& input, const std::string& from, const std::string& to) {
-  struct Row {
-    std::string date, ksef;
-    nlohmann::json json;
+  struct Chosen {
+    std::string date;
+    const TabInvoice* invoice;
   };
-  std::vector<Row> rows;
+  std::vector<Chosen> chosen;
   for (const TabInvoice& invoice : input.invoices) {
     const invoice::ReportExtract& e = invoice.extract;
     if (!e.parsed) continue;
     std::string date = iso_date(purchase_date(e));
     if (date.empty() || date < from || date > to) continue;
-    nlohmann::json row = {{"ksef_number", invoice.ksef_number}, {"data_fv", date}, {"nr_faktury", e.first_p2}};
+    chosen.push_back(Chosen{std::move(date), &invoice});
+  }
+  std::stable_sort(chosen.begin(), chosen.end(), [nr](const Chosen& a, const Chosen& b) {
+    if (a.date != b.date || nr == 1) return a.date < b.date;
+    return a.invoice->ksef_number < b.invoice->ksef_number;
+  });
+  std::vector<nlohmann::json> rows(chosen.size());
+  core::parallel_for(chosen.size(), [&](size_t i) {
+    const TabInvoice& invoice = *chosen[i].invoice;
+    const invoice::ReportExtract& e = invoice.extract;
+    nlohmann::json row = {{"ksef_number", invoice.ksef_number}, {"data_fv", std::move(chosen[i].date)}, {"nr_faktury", e.first_p2}};
     if (nr == 1) {
       const std::vector<std::string>& items = e.p7_texts;
       std::string towar;
-      for (size_t i = 0; i < items.size() && i < 2; ++i) towar += (i ? ", " : "") + items[i];
+      for (size_t k = 0; k < items.size() && k < 2; ++k) towar += (k ? ", " : "") + items[k];
       if (items.size() > 2) towar += ", ...";
       row["sprzedawca"] = e.first_nazwa;
-      row["towar_usluga"] = towar;
+      row["towar_usluga"] = std::move(towar);
       row["wartosc"] = value_text(e);
     } else {
       row["sprzedawca_nazwa"] = e.podmiot1_nazwa;
@@ -112,14 +125,10 @@ nlohmann::json dated_rows(int nr, const StatementInput& input, const std::string
       row["pozycje"] = e.p7_texts;
       row["wartosc"] = invoice::amounts_fragment(e.amounts);
     }
-    rows.push_back(Row{std::move(date), invoice.ksef_number, std::move(row)});
-  }
-  std::stable_sort(rows.begin(), rows.end(), [nr](const Row& a, const Row& b) {
-    if (a.date != b.date || nr == 1) return a.date < b.date;
-    return a.ksef < b.ksef;
+    rows[i] = std::move(row);
   });
   nlohmann::json out = nlohmann::json::array();
-  for (Row& row : rows) out.push_back(std::move(row.json));
+  *out.get_ptr<nlohmann::json::array_t*>() = std::move(rows);
   return out;
 }
 

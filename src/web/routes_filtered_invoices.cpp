@@ -6,6 +6,7 @@
 #include "core/money_text.h"
 #include "invoice/display_html.h"
 #include "invoice/selected_fields.h"
+#include "platform/process_state.h"
 #include "reports/filtered_list.h"
 #include "reports/list_totals.h"
 #include "reports/invoice_source.h"
@@ -41,6 +42,9 @@ Filtered filter_request(const FilterSet& set, const httplib::Request& req) {
   out.query = reports::QueryParams(req.params.begin(), req.params.end());
   out.list = reports::build_filtered_list(set, reports::load_filter_source(set.typ),
                                           reports::read_filter_values(set, out.query));
+  // The whole tab read for the filter is let go by now: its memory goes back to the system
+  // rather than stay with this request's threads.
+  platform::trim_freed_memory();
   return out;
 }
 

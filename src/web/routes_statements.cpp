@@ -4,14 +4,17 @@
 
 #include "db/invoice_store.h"
 #include "db/selection_store.h"
+#include "platform/process_state.h"
 #include "reports/invoice_source.h"
 #include "reports/simplified_print.h"
 #include "reports/statement_document.h"
 #include "reports/statements.h"
 #include "reports/xlsx_book.h"
 #include "web/app.h"
+#include "web/render.h"
 #include "web/routes.h"
 #include "web/session.h"
+#include "web/statement_rows_html.h"
 
 namespace web {
 
@@ -20,6 +23,11 @@ namespace {
 void zestawienia_list(const AppContext& ctx, httplib::Response& res) {
   send_page(ctx, res, "zestawienia.html", {{"title", "Zestawienia"}, {"zestawienia", reports::statement_catalogue()}});
 }
+
+// Stands for the rows while the page is rendered. Its "<" is escaped in every other text the
+// page shows, so the mark is found only where the rows go.
+const std::string ROWS_MARK = "<statement-rows>";
+constexpr const char* HTML_CONTENT_TYPE = "text/html; charset=utf-8";
 
 int statement_number(const std::string& text) {
   if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
@@ -34,6 +42,15 @@ void tick_selected_suppliers(nlohmann::json& report3) {
     supplier["selected"] = std::find(selected.begin(), selected.end(), supplier["nip"]) != selected.end();
 }
 
+// The statement's values; the tab's invoices they are computed from are let go before the page
+// is rendered.
+nlohmann::json statement_values(int nr, const httplib::Request& req) {
+  reports::StatementInput input;
+  if (const std::string tab = reports::statement_tab(nr); !tab.empty()) input.invoices = reports::load_tab_invoices(tab);
+  if (nr == 3) input.ticked_suppliers = db::get_selected_suppliers();
+  return reports::statement_view(nr, reports::QueryParams(req.params.begin(), req.params.end()), input);
+}
+
 void zestawienie_detail(const AppContext& ctx, const httplib::Request& req, httplib::Response& res) {
   const int nr = statement_number(req.matches[1]);
   if (!reports::is_statement_number(nr)) {
@@ -41,17 +58,29 @@ void zestawienie_detail(const AppContext& ctx, const httplib::Request& req, http
     redirect(res, "/zestawienia");
     return;
   }
-  reports::StatementInput input;
-  if (const std::string tab = reports::statement_tab(nr); !tab.empty()) input.invoices = reports::load_tab_invoices(tab);
-  if (nr == 3) input.ticked_suppliers = db::get_selected_suppliers();
-  nlohmann::json view =
-      reports::statement_view(nr, reports::QueryParams(req.params.begin(), req.params.end()), input);
+  nlohmann::json view = statement_values(nr, req);
   view["title"] = reports::statement_catalogue()[nr - 1]["name"];
   view["is_" + std::to_string(nr)] = true;
   view["name"] = view["title"];
   view["has_faktury"] = !view["faktury"].empty();
   if (nr == 3) tick_selected_suppliers(view["report3"]);
-  send_page(ctx, res, "zestawienie_detail.html", view);
+  // The rows go into the page as HTML, after the template engine has rendered the rest of it
+  // around a mark: the engine would copy a text of many megabytes more than once.
+  std::string rows = statement_rows_html(nr, view["faktury"]);
+  view["faktury"] = nlohmann::json::array();
+  // The tab's invoices and the rows' values are let go by now: their memory goes back to the
+  // system rather than stay with the threads that made them.
+  platform::trim_freed_memory();
+  view["faktury_html"] = ROWS_MARK;
+  const std::string page = render_page(ctx.templates_dir, "zestawienie_detail.html", view, current_session());
+  const size_t mark = page.find(ROWS_MARK);
+  if (mark == std::string::npos) {  // a page without an invoice table
+    res.set_content(page, HTML_CONTENT_TYPE);
+    return;
+  }
+  res.set_content("", HTML_CONTENT_TYPE);
+  res.body.reserve(page.size() - ROWS_MARK.size() + rows.size());
+  res.body.append(page, 0, mark).append(rows).append(page, mark + ROWS_MARK.size());
 }
 
 void generuj_zestawienie_v1(const httplib::Request& req, httplib::Response& res) {

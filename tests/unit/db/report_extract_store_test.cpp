@@ -67,6 +67,46 @@ TEST_F(ReportExtractStore, WrittenWithItsXmlEncryptedAndReadBackExactly) {
   EXPECT_EQ(extract_of("K-1"), stored) << "a second save keeps the first XML and its extract";
 }
 
+// Each report unpacks its own part: the lists' texts or the statements' values, the amounts and
+// the currency for both, the other part left empty; a value cut short or with a damaged amount
+// fails in every part, so no report takes a value another refuses.
+TEST_F(ReportExtractStore, EachPartHoldsItsOwnValuesAndEveryPartRefusesTheSameDamage) {
+  db::save_invoice_to_db("K-1", std::string(XML).replace(std::string(XML).find("<P_1>"), 0, "<KodWaluty>EUR</KodWaluty>"), "2");
+  const std::string stored = extract_of("K-1");
+  const core::Fernet key = db::_get_fernet();
+  const auto all = db::decode_report_extract(stored);
+  const auto lists = db::decode_report_extract(stored, key, db::ExtractPart::lists);
+  const auto statements = db::decode_report_extract(stored, key, db::ExtractPart::statements);
+  ASSERT_TRUE(all && lists && statements);
+  for (const auto* part : {&*lists, &*statements}) {
+    EXPECT_EQ(part->amounts.net, all->amounts.net);
+    EXPECT_EQ(part->amounts.gross, "123.00");
+    EXPECT_EQ(part->amounts.currency, "EUR");
+  }
+  EXPECT_EQ(lists->seller_name, "Alfa & Syn");
+  EXPECT_EQ(lists->item_names, all->item_names);
+  EXPECT_EQ(lists->first_p2, "");
+  EXPECT_FALSE(lists->parsed);
+  EXPECT_TRUE(lists->document_net.is_zero());
+  EXPECT_EQ(statements->first_p2, "FV/1");
+  EXPECT_EQ(statements->p7_texts, all->p7_texts);
+  EXPECT_EQ(statements->document_net.to_string(), "100.00");
+  EXPECT_TRUE(statements->parsed);
+  EXPECT_EQ(statements->seller_name, "");
+  EXPECT_TRUE(statements->item_names.empty());
+
+  invoice::ReportExtract damaged = *all;
+  const std::string packed = db::decrypt_value(db::encode_report_extract(damaged));
+  const std::string net = std::to_string(all->document_net.to_string().size()) + ":" + all->document_net.to_string();
+  ASSERT_NE(packed.find(net), std::string::npos);
+  std::string bad_amount = packed;
+  bad_amount.replace(bad_amount.find(net), net.size(), "3:x.y");
+  for (const std::string& bad : {db::encrypt_value(bad_amount), db::encrypt_value(packed.substr(0, packed.size() - 2)),
+                                 db::encrypt_value(packed + "0:")})
+    for (const auto part : {db::ExtractPart::all, db::ExtractPart::lists, db::ExtractPart::statements})
+      EXPECT_FALSE(db::decode_report_extract(bad, key, part)) << static_cast<int>(part) << " " << bad;
+}
+
 // A package of the export stores its documents with their extracts too, the due date in the
 // clear for the dashboard's sort and the currency inside.
 TEST_F(ReportExtractStore, ExportedDocumentsGetTheirExtractWithTheDueDateAndCurrency) {

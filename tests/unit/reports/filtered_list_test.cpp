@@ -107,6 +107,34 @@ TEST(FilteredList, SalesSetUsesTheBuyer) {
   EXPECT_EQ(row_json(purchase_filter_set(), list.rows[0])["supplier_name"], "My");
 }
 
+// Enough listed rows for their values to be made on several threads: each row keeps its place
+// and its own values, the filtered-out rows between them taking no place.
+TEST(FilteredList, ManyRowsKeepTheirOrderAndTheirOwnValues) {
+  constexpr int MANY = 1500;
+  std::vector<StoredInvoice> invoices;
+  for (int i = 0; i < MANY; ++i) {
+    FixtureInvoice inv = invoice("N/" + std::to_string(i), "2025-03-01", "Firma " + std::to_string(i % 7),
+                                 std::to_string(100 + i % 7), {"Poz " + std::to_string(i)});
+    inv.gross = std::to_string(i) + ".50";
+    invoices.push_back(stored("K-" + std::to_string(i), i % 10 == 9 ? "1" : "2", inv, i % 2));
+  }
+  const FilterSet& set = purchase_filter_set();
+  const FilteredList list = build_filtered_list(set, invoices, read_filter_values(set, {{"payment_filter", "nieoplacone"}}));
+  size_t at = 0;
+  for (int i = 0; i < MANY; ++i) {
+    if (i % 10 == 9 || i % 2 == 1) continue;
+    ASSERT_LT(at, list.rows.size());
+    const FilteredRow& row = list.rows[at++];
+    ASSERT_EQ(row.ksef_number, "K-" + std::to_string(i));
+    ASSERT_EQ(row.invoice_number, "N/" + std::to_string(i));
+    ASSERT_EQ(row.seller_name, "Firma " + std::to_string(i % 7));
+    ASSERT_EQ(row.item_names_text, "Poz " + std::to_string(i));
+    ASSERT_DOUBLE_EQ(row.gross_amount, i + 0.5);
+  }
+  EXPECT_EQ(at, list.rows.size());
+  EXPECT_EQ(list.choices.size(), 7u);
+}
+
 TEST(FilterSummary, PartsInOrderAndDatesAsTyped) {
   const FilterSet& purchase = purchase_filter_set();
   EXPECT_EQ(filter_summary(purchase, read_filter_values(purchase, {})), "Płatność: Wszystkie");
