@@ -102,6 +102,23 @@ class Checks {
     const auto names = form_names(model_);
     return std::find(names.begin(), names.end(), name) != names.end();
   }
+  // The field as the page labels it, with its section ("Nazwa (Nabywca)"); the form name when
+  // the form does not offer it.
+  std::string label_of(const std::string& name) const {
+    for (const auto& [id, section] : model_.sections.items()) {
+      for (const auto& f : section.value("fields", json::array())) {
+        if (f.value("name", "") != name) continue;
+        std::string title = section.value("title", "");
+        if (const size_t dot = title.find(". "); dot != std::string::npos) title.erase(0, dot + 2);
+        const std::string label = f.value("label", name);
+        return title.empty() ? label : label + " (" + title + ")";
+      }
+    }
+    return name;
+  }
+  bool has_message_for(const std::string& target) const {
+    return std::find(out_.targets.begin(), out_.targets.end(), target) != out_.targets.end();
+  }
   // The message and where the page shows it: a form name, "item:<n>" for a row, or a block.
   void add(std::string message, std::string target) {
     out_.messages.push_back(std::move(message));
@@ -133,11 +150,11 @@ class Checks {
       const std::string entry = comma_as_point(trimmed(field));
       if (entry.empty()) continue;
       if (!is_amount(entry, out_.correction)) {
-        add(std::string("Pole ") + field + " ma nieprawidlowy format liczby (maks. 2 miejsca po przecinku).", field);
+        add("Pole " + label_of(field) + " ma nieprawidlowy format liczby (maks. 2 miejsca po przecinku).", field);
         continue;
       }
       if (!out_.correction && is_zero(entry)) {
-        add(std::string("Pole ") + field + " musi byc wieksze od 0.", field);
+        add("Pole " + label_of(field) + " musi byc wieksze od 0.", field);
         continue;
       }
       out_.form[field] = entry;
@@ -163,7 +180,7 @@ class Checks {
 
   void check_required() {
     for (const auto& name : model_.required_form_names)
-      if (trimmed(name).empty()) add("Pole wymagane jest puste: " + name, name);
+      if (trimmed(name).empty() && !has_message_for(name)) add("Pole wymagane jest puste: " + label_of(name), name);
   }
 
   // Ten digits, and a check digit the tax office could have given: KSeF refuses any other NIP.

@@ -35,9 +35,9 @@ TEST(FormChecks, EachProblemGetsItsMessage) {
   const std::vector<Case> cases = {
       {"valid", [](PostedForm&) {}, {}},
       {"no number", [](PostedForm& f) { f["invoice_number"] = "  "; },
-       {"Numer faktury jest wymagany.", "Pole wymagane jest puste: invoice_number"}},
+       {"Numer faktury jest wymagany."}},
       {"no issue date", [](PostedForm& f) { f.erase("issue_date"); },
-       {"Data wystawienia jest wymagana.", "Pole wymagane jest puste: issue_date"}},
+       {"Data wystawienia jest wymagana."}},
       {"issue date tomorrow", [](PostedForm& f) { f["issue_date"] = "2026-04-16"; },
        {"Data wystawienia nie moze byc z przyszlosci."}},
       {"issue date month 13", [](PostedForm& f) { f["issue_date"] = "2025-13-01"; },
@@ -45,7 +45,7 @@ TEST(FormChecks, EachProblemGetsItsMessage) {
       {"issue date 30 February", [](PostedForm& f) { f["issue_date"] = "2026-02-30"; },
        {"Data wystawienia ma nieprawidlowy format (YYYY-MM-DD)."}},
       {"no type", [](PostedForm& f) { f["invoice_type"] = ""; },
-       {"Rodzaj faktury jest wymagany.", "Pole wymagane jest puste: invoice_type"}},
+       {"Rodzaj faktury jest wymagany."}},
       {"settlement -5", [](PostedForm& f) { f["amount_settlement"] = "-5"; },
        {"Pole amount_settlement ma nieprawidlowy format liczby (maks. 2 miejsca po przecinku)."}},
       {"settlement 0", [](PostedForm& f) { f["amount_settlement"] = "0"; },
@@ -60,7 +60,7 @@ TEST(FormChecks, EachProblemGetsItsMessage) {
        {"Kurs waluty (KursWaluty) ma nieprawidlowy format (liczba, maks. 6 miejsc po przecinku)."}},
       {"rate 0", [](PostedForm& f) { f["exchange_rate"] = "0,000"; }, {"Kurs waluty (KursWaluty) musi byc wiekszy od 0."}},
       {"required blank", [](PostedForm& f) { f["seller_name"] = " "; f.erase("buyer_address_line1"); },
-       {"Pole wymagane jest puste: seller_name", "Pole wymagane jest puste: buyer_address_line1"}},
+       {"Pole wymagane jest puste: Nazwa (Sprzedawca)", "Pole wymagane jest puste: Adres - linia 1 (Nabywca)"}},
       {"NIPs", [](PostedForm& f) { f["nip_seller"] = "526-587-76-35"; f["buyer_nip"] = "7740001455"; },
        {"Bledny numer NIP sprzedawcy (wymagane 10 cyfr).", "Bledny numer NIP nabywcy (nieprawidlowa cyfra kontrolna)."}},
       {"correction without its data",
@@ -197,7 +197,8 @@ TEST(FormChecks, MessagesPointAtTheirFields) {
   form["invoice_number"] = "";
   form["items_data"] = rows({row("A", "1", "1"), row("", "1", "1")});
   const issue::IssueFormCheck result = check(form);
-  EXPECT_EQ(result.targets, (std::vector<std::string>{"invoice_number", "invoice_number", "item:2", "item:2"}));
+  // The empty number gets its own message only, not a second "required" one beside it.
+  EXPECT_EQ(result.targets, (std::vector<std::string>{"invoice_number", "item:2", "item:2"}));
 }
 
 }  // namespace
