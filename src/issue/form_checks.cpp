@@ -4,6 +4,7 @@
 #include <chrono>
 #include <regex>
 #include <set>
+#include <utility>
 
 #include "core/nip.h"
 #include "core/text.h"
@@ -310,10 +311,12 @@ class Checks {
       bool ok = true;
       json entry = {{"row_number", static_cast<int>(i + 1)}, {"description", description},
                     {"unit", trimmed_at(row, "unit")}};
-      for (const char* fld : {"net_price", "net_value", "vat_value"}) {
+      // Each amount with the name of its column in the order table.
+      for (const auto& [fld, column] : {std::pair{"net_price", "cena netto"}, std::pair{"net_value", "wartosc netto"},
+                                        std::pair{"vat_value", "kwota VAT"}}) {
         const std::string amount = comma_as_point(trimmed_at(row, fld));
         if (!amount.empty() && !is_amount(amount, true)) {
-          add("Zamowienie poz. " + idx + ": " + fld + " ma nieprawidlowy format.", "order:" + idx);
+          add("Zamowienie poz. " + idx + ": " + column + " ma nieprawidlowy format.", "order:" + idx);
           ok = false;
         }
         entry[fld] = amount;

@@ -101,7 +101,7 @@ TEST(FormChecks, EachProblemGetsItsMessage) {
          f["advance_invoices_data"] = rows({{{"ksef_number", "5265877635-20260101-abcdef-ABCDEF-01"}}});
          f["partial_advances_data"] = rows({{{"date", "2026-03-01"}, {"amount", ""}}, {{"amount", "5"}}});
        },
-       {"Zamowienie poz. 1: net_value ma nieprawidlowy format.", "Zamowienie poz. 1: ilosc ma nieprawidlowy format.",
+       {"Zamowienie poz. 1: wartosc netto ma nieprawidlowy format.", "Zamowienie poz. 1: ilosc ma nieprawidlowy format.",
         "Zamowienie: Wartosc zamowienia ma nieprawidlowy format.",
         "Faktura zaliczkowa 1: numer KSeF ma nieprawidlowy format (TNumerKSeF).",
         "Zaliczka czesciowa 1: kwota ma nieprawidlowy format (P_15Z).",
