@@ -31,6 +31,16 @@ bool is_amount(const std::string& text, bool signed_entry) {
   return std::regex_match(text, signed_entry ? SIGNED_AMOUNT : AMOUNT);
 }
 
+// What is wrong with a row's price or quantity ("cena", "ilosc"); empty when nothing is. Only a
+// correction may state a negative one.
+std::string amount_problem(const std::string& entry, bool signed_entry, const std::string& what) {
+  static const std::regex NUMBER(R"(^-?\d+(\.\d+)?$)");
+  if (is_amount(entry, signed_entry)) return "";
+  if (!signed_entry && is_amount(entry, true)) return what + " nie moze byc ujemna (tylko w korekcie).";
+  if (!std::regex_match(entry, NUMBER)) return what + " musi byc liczba, np. 12,50.";
+  return what + " moze miec maks. 2 miejsca po przecinku.";
+}
+
 // Zero or not: the entry already matched the amount pattern.
 bool is_zero(const std::string& entry) { return entry.find_first_of("123456789") == std::string::npos; }
 bool is_negative(const std::string& entry) { return entry.starts_with("-") && !is_zero(entry); }
@@ -401,15 +411,15 @@ class Checks {
     const std::string price = comma_as_point(trimmed_at(row, "price"));
     if (name.empty() || price.empty()) {
       add("Pozycja " + idx + ": uzupelnij nazwe i cene.", "item:" + idx);
-    } else if (!is_amount(price, sign)) {
-      add("Pozycja " + idx + ": cena moze miec maks. 2 miejsca po przecinku.", "item:" + idx);
+    } else if (const std::string problem = amount_problem(price, sign, "cena"); !problem.empty()) {
+      add("Pozycja " + idx + ": " + problem, "item:" + idx);
     } else if (is_zero(price)) {
       add("Pozycja " + idx + ": cena nie moze byc rowna 0.", "item:" + idx);
     }
     const std::string quantity = comma_as_point(trimmed_at(row, "quantity"));
     if (!quantity.empty()) {
-      if (!is_amount(quantity, sign)) {
-        add("Pozycja " + idx + ": ilosc moze miec maks. 2 miejsca po przecinku.", "item:" + idx);
+      if (const std::string problem = amount_problem(quantity, sign, "ilosc"); !problem.empty()) {
+        add("Pozycja " + idx + ": " + problem, "item:" + idx);
       } else if (sign && is_zero(quantity)) {
         add("Pozycja " + idx + ": ilosc nie moze byc rowna 0 dla korekty.", "item:" + idx);
       } else if (!sign && is_zero(quantity)) {

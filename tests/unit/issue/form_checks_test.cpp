@@ -121,14 +121,17 @@ TEST(FormChecks, EachProblemGetsItsMessage) {
          f["items_data"] = rows({row("", "1", "10"), row("Zero", "1", "0,00"), row("Grosze", "1", "1.005"),
                                  row("Ilość", "1.255", "1"), row("Brak", "0", "1"), row("Ujemna", "-1", "1"), no_unit,
                                  [] { json r = row("Rabat", "1", "1"); r["discount"] = "150"; return r; }(),
-                                 row("Stawka", "1", "1", "17"), row("WDT", "1", "1", "0 wdt"), row("Zw", "1", "1", "ZW")});
+                                 row("Stawka", "1", "1", "17"), row("WDT", "1", "1", "0 wdt"), row("Zw", "1", "1", "ZW"),
+                                 row("Litery", "dwa", "1"), row("Cena ujemna", "1", "-5"), row("Cena słownie", "1", "dziesięć")});
        },
        {"Pozycja 1: uzupelnij nazwe i cene.", "Pozycja 1: brak pola name.", "Pozycja 2: cena nie moze byc rowna 0.",
         "Pozycja 3: cena moze miec maks. 2 miejsca po przecinku.", "Pozycja 4: ilosc moze miec maks. 2 miejsca po przecinku.",
-        "Pozycja 5: ilosc musi byc wieksza od 0.", "Pozycja 6: ilosc moze miec maks. 2 miejsca po przecinku.",
+        "Pozycja 5: ilosc musi byc wieksza od 0.", "Pozycja 6: ilosc nie moze byc ujemna (tylko w korekcie).",
         "Pozycja 7: brak pola unit.", "Pozycja 8: rabat musi byc liczba od 0 do 100 (%).",
         "Pozycja 9: nieznana stawka VAT \"17\" (dozwolone: 23, 22, 8, 7, 5, 4, 3, 0, 0 KR, 0 WDT, 0 EX, zw, np I, np II, "
-        "oo)."}},
+        "oo).",
+        "Pozycja 12: ilosc musi byc liczba, np. 12,50.", "Pozycja 13: cena nie moze byc ujemna (tylko w korekcie).",
+        "Pozycja 14: cena musi byc liczba, np. 12,50."}},
       {"correction rows", [](PostedForm& f) {
          f["items_data"] = rows({row("Zwrot", "1", "-10"), row("Zero", "0", "5")});
        },
