@@ -71,7 +71,7 @@
           alert('Faktura została usunięta');
           window.location.reload();
         } else {
-          alert('Błąd: ' + answer.data.message);
+          alert('Błąd: ' + (answer.data.message || 'Nie udało się usunąć faktury.'));
         }
       })
       .catch(function (error) { alert('Błąd usuwania: ' + error); });
@@ -94,7 +94,7 @@
       .then(function (data) {
         body.replaceChildren();
         if (!data || data.status !== 'success') {
-          body.appendChild(errorBox(data && data.message));
+          body.appendChild(errorBox((data && data.message) || 'Nie udało się przygotować podglądu XML.'));
           return;
         }
         var bar = document.createElement('div');

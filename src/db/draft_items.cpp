@@ -142,6 +142,17 @@ void _recompute_totals(SQLite::Database& db, std::int64_t invoice_id) {
   update.exec();
 }
 
+void _write_totals(SQLite::Database& db, std::int64_t invoice_id, const DraftTotals& totals) {
+  SQLite::Statement update(db,
+                           "UPDATE invoices_draft SET total_net_amount = ?, total_vat_amount = ?, total_gross_amount = ?,"
+                           " updated_at = CURRENT_TIMESTAMP WHERE id = ?");
+  update.bind(1, totals.net);
+  update.bind(2, totals.vat);
+  update.bind(3, totals.gross);
+  update.bind(4, invoice_id);
+  update.exec();
+}
+
 std::int64_t create_invoice_item(std::int64_t invoice_id, std::int64_t line_number, const json& item) {
   return with_db([&](SQLite::Database& db) {
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "db/drafts.h"
+
 namespace db {
 
 using ColumnSet = std::set<std::string, std::less<>>;
@@ -69,6 +71,7 @@ void _rewrite_draft(SQLite::Database& db, std::int64_t id, const nlohmann::json&
 void _insert_item(SQLite::Database& db, std::int64_t invoice_id, std::int64_t line_number, const nlohmann::json& item);
 void _delete_items(SQLite::Database& db, std::int64_t invoice_id);
 void _recompute_totals(SQLite::Database& db, std::int64_t invoice_id);
+void _write_totals(SQLite::Database& db, std::int64_t invoice_id, const DraftTotals& totals);
 
 void _insert_template_usage(SQLite::Database& db, std::int64_t template_id, std::optional<std::int64_t> draft_id);
 

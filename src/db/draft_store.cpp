@@ -252,7 +252,8 @@ SavedDraft save_draft_with_items(const DraftSave& save) {
     }
     std::int64_t line = 1;
     for (const auto& item : save.items) _insert_item(db, result.id, line++, item);
-    _recompute_totals(db, result.id);
+    if (save.totals) _write_totals(db, result.id, *save.totals);
+    else _recompute_totals(db, result.id);
     if (save.template_id) _insert_template_usage(db, *save.template_id, result.id);
     SQLite::Statement number(db, "SELECT invoice_number FROM invoices_draft WHERE id = ?");
     number.bind(1, result.id);

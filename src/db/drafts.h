@@ -72,11 +72,20 @@ std::vector<DraftListRow> get_sent_draft_invoices();
 // seller_address_line1, invoice_type, issue_date, due_date, currency, buyer_nip, buyer_name,
 // invoice_number, notes and every further payload value); each item is an object as
 // create_invoice_item takes it.
+// The totals the invoice document states (each row's net rounded to grosze, the VAT of each
+// rate rounded once), which the sum of the stored items' unrounded amounts can miss by grosze.
+struct DraftTotals {
+  double net = 0;
+  double vat = 0;
+  double gross = 0;
+};
+
 struct DraftSave {
   std::optional<std::int64_t> draft_id;     // the edited draft; nullopt makes a new one
   nlohmann::json fields = nlohmann::json::object();
   std::vector<nlohmann::json> items;        // in line order; line numbers are given from 1
   std::optional<std::int64_t> template_id;  // recorded as a template usage of the draft
+  std::optional<DraftTotals> totals;        // kept as the draft's totals; else summed from the items
 };
 
 struct SavedDraft {
@@ -87,7 +96,7 @@ struct SavedDraft {
 
 // Saves the issue form in ONE transaction, all or nothing: writes the draft (a new row, or the
 // edited row's fields replaced wholly, so a value the user cleared is gone), replaces all its
-// items, recomputes its totals and records the template usage. Saves of one draft run one
+// items, keeps the given totals or recomputes them from the items, and records the template usage. Saves of one draft run one
 // after the other, never interleaved. A new draft without an invoice_number gets the next
 // number (FV prefix); an edit without one keeps its number. After a new draft is committed
 // the number counter is raised (a failure there is logged, never undoes the save).

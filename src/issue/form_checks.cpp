@@ -4,6 +4,7 @@
 #include <chrono>
 #include <regex>
 #include <set>
+#include <utility>
 
 #include "core/nip.h"
 #include "core/text.h"
@@ -28,6 +29,16 @@ std::string comma_as_point(std::string text) {
 
 bool is_amount(const std::string& text, bool signed_entry) {
   return std::regex_match(text, signed_entry ? SIGNED_AMOUNT : AMOUNT);
+}
+
+// What is wrong with a row's price or quantity ("cena", "ilosc"); empty when nothing is. Only a
+// correction may state a negative one.
+std::string amount_problem(const std::string& entry, bool signed_entry, const std::string& what) {
+  static const std::regex NUMBER(R"(^-?\d+(\.\d+)?$)");
+  if (is_amount(entry, signed_entry)) return "";
+  if (!signed_entry && is_amount(entry, true)) return what + " nie moze byc ujemna (tylko w korekcie).";
+  if (!std::regex_match(entry, NUMBER)) return what + " musi byc liczba, np. 12,50.";
+  return what + " moze miec maks. 2 miejsca po przecinku.";
 }
 
 // Zero or not: the entry already matched the amount pattern.
@@ -102,6 +113,23 @@ class Checks {
     const auto names = form_names(model_);
     return std::find(names.begin(), names.end(), name) != names.end();
   }
+  // The field as the page labels it, with its section ("Nazwa (Nabywca)"); the form name when
+  // the form does not offer it.
+  std::string label_of(const std::string& name) const {
+    for (const auto& [id, section] : model_.sections.items()) {
+      for (const auto& f : section.value("fields", json::array())) {
+        if (f.value("name", "") != name) continue;
+        std::string title = section.value("title", "");
+        if (const size_t dot = title.find(". "); dot != std::string::npos) title.erase(0, dot + 2);
+        const std::string label = f.value("label", name);
+        return title.empty() ? label : label + " (" + title + ")";
+      }
+    }
+    return name;
+  }
+  bool has_message_for(const std::string& target) const {
+    return std::find(out_.targets.begin(), out_.targets.end(), target) != out_.targets.end();
+  }
   // The message and where the page shows it: a form name, "item:<n>" for a row, or a block.
   void add(std::string message, std::string target) {
     out_.messages.push_back(std::move(message));
@@ -133,11 +161,11 @@ class Checks {
       const std::string entry = comma_as_point(trimmed(field));
       if (entry.empty()) continue;
       if (!is_amount(entry, out_.correction)) {
-        add(std::string("Pole ") + field + " ma nieprawidlowy format liczby (maks. 2 miejsca po przecinku).", field);
+        add("Pole " + label_of(field) + " ma nieprawidlowy format liczby (maks. 2 miejsca po przecinku).", field);
         continue;
       }
       if (!out_.correction && is_zero(entry)) {
-        add(std::string("Pole ") + field + " musi byc wieksze od 0.", field);
+        add("Pole " + label_of(field) + " musi byc wieksze od 0.", field);
         continue;
       }
       out_.form[field] = entry;
@@ -163,7 +191,7 @@ class Checks {
 
   void check_required() {
     for (const auto& name : model_.required_form_names)
-      if (trimmed(name).empty()) add("Pole wymagane jest puste: " + name, name);
+      if (trimmed(name).empty() && !has_message_for(name)) add("Pole wymagane jest puste: " + label_of(name), name);
   }
 
   // Ten digits, and a check digit the tax office could have given: KSeF refuses any other NIP.
@@ -293,10 +321,12 @@ class Checks {
       bool ok = true;
       json entry = {{"row_number", static_cast<int>(i + 1)}, {"description", description},
                     {"unit", trimmed_at(row, "unit")}};
-      for (const char* fld : {"net_price", "net_value", "vat_value"}) {
+      // Each amount with the name of its column in the order table.
+      for (const auto& [fld, column] : {std::pair{"net_price", "cena netto"}, std::pair{"net_value", "wartosc netto"},
+                                        std::pair{"vat_value", "kwota VAT"}}) {
         const std::string amount = comma_as_point(trimmed_at(row, fld));
         if (!amount.empty() && !is_amount(amount, true)) {
-          add("Zamowienie poz. " + idx + ": " + fld + " ma nieprawidlowy format.", "order:" + idx);
+          add("Zamowienie poz. " + idx + ": " + column + " ma nieprawidlowy format.", "order:" + idx);
           ok = false;
         }
         entry[fld] = amount;
@@ -381,15 +411,15 @@ class Checks {
     const std::string price = comma_as_point(trimmed_at(row, "price"));
     if (name.empty() || price.empty()) {
       add("Pozycja " + idx + ": uzupelnij nazwe i cene.", "item:" + idx);
-    } else if (!is_amount(price, sign)) {
-      add("Pozycja " + idx + ": cena moze miec maks. 2 miejsca po przecinku.", "item:" + idx);
+    } else if (const std::string problem = amount_problem(price, sign, "cena"); !problem.empty()) {
+      add("Pozycja " + idx + ": " + problem, "item:" + idx);
     } else if (is_zero(price)) {
       add("Pozycja " + idx + ": cena nie moze byc rowna 0.", "item:" + idx);
     }
     const std::string quantity = comma_as_point(trimmed_at(row, "quantity"));
     if (!quantity.empty()) {
-      if (!is_amount(quantity, sign)) {
-        add("Pozycja " + idx + ": ilosc moze miec maks. 2 miejsca po przecinku.", "item:" + idx);
+      if (const std::string problem = amount_problem(quantity, sign, "ilosc"); !problem.empty()) {
+        add("Pozycja " + idx + ": " + problem, "item:" + idx);
       } else if (sign && is_zero(quantity)) {
         add("Pozycja " + idx + ": ilosc nie moze byc rowna 0 dla korekty.", "item:" + idx);
       } else if (!sign && is_zero(quantity)) {

@@ -137,6 +137,9 @@ db::DraftSave draft_save_of(const IssueFormCheck& checked, const FormModel& mode
   fields["invoice_total"] = totals.invoice_total;
   fields["amount_pln"] = totals.amount_pln;
   fields["amount_due"] = totals.amount_due;
+  const core::Decimal gross = *core::Decimal::parse(totals.invoice_total);
+  const core::Decimal net = *core::Decimal::parse(totals.amount_pln);
+  save.totals = db::DraftTotals{net.to_double(), (gross - net).to_double(), gross.to_double()};
   save.fields = std::move(fields);
   return save;
 }

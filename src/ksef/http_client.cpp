@@ -17,6 +17,39 @@ using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
 constexpr size_t KEPT_ERROR_BODY = 64 * 1024;
 
+// The host (and port) of the address, for a message; the address itself may carry a query.
+std::string host_of(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+  return url.substr(from, url.find_first_of("/?#", from) - from);
+}
+
+// What the user is told of a transfer that failed below HTTP: libcurl's own text is English.
+std::string network_failure(CURLcode code, const HttpRequest& request) {
+  const std::string host = host_of(request.url);
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "Nie można odnaleźć serwera " + host + " — sprawdź połączenie z internetem.";
+    case CURLE_COULDNT_CONNECT:
+      return "Nie można połączyć się z serwerem " + host + ".";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "Serwer " + host + " nie odpowiedział w ciągu " + std::to_string(request.timeout_seconds) + " s.";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+      return "Nie udało się nawiązać bezpiecznego połączenia z serwerem " + host + " (certyfikat lub TLS).";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return "Połączenie z serwerem " + host + " zostało przerwane.";
+    default:
+      return "Błąd połączenia z serwerem " + host + " (kod " + std::to_string(static_cast<int>(code)) + ").";
+  }
+}
+
 struct BodyTarget {
   CURL* curl;
   std::string* body;
@@ -95,7 +128,6 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const BodySink& sin
   CURL* curl = handle_.get();
   curl_easy_reset(curl);  // keeps the connection cache, forgets the previous request's options
   HttpResponse response;
-  char error_text[CURL_ERROR_SIZE] = {0};
 
   SlistPtr headers;
   auto add_header = [&headers](const std::string& line) {
@@ -121,7 +153,6 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const BodySink& sin
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.timeout_seconds));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeout_seconds));
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   BodyTarget target{curl, &response.body, sink ? &sink : nullptr, request.max_body_bytes};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
@@ -141,9 +172,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const BodySink& sin
   if (target.too_large) {
     throw HttpBodyTooLarge("Odpowiedź serwera przekracza " + std::to_string(request.max_body_bytes / 1024) + " KB.");
   }
-  if (code != CURLE_OK) {
-    throw KsefError(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
-  }
+  if (code != CURLE_OK) throw KsefError(network_failure(code, request));
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
 }

@@ -46,7 +46,7 @@ using BodySink = std::function<bool(std::string_view chunk)>;
 class HttpClient {
  public:
   HttpClient();
-  // Network errors and time-outs throw KsefError with libcurl's own text.
+  // Network errors and time-outs throw KsefError with a Polish message naming the server.
   HttpResponse perform(const HttpRequest& request);
   // The same, but a 2xx body goes to `sink` as it arrives instead of into the answer (which then
   // keeps only the body of a failed answer, cut at 64 KiB). A transfer stopped by the sink throws.

@@ -36,7 +36,8 @@ DraftXml draft_document(std::int64_t draft_id) {
   return out;
 }
 
-std::string draft_file_name(std::string_view prefix, std::string_view invoice_number, std::int64_t draft_id) {
+std::string draft_file_name(std::string_view prefix, std::string_view invoice_number, std::int64_t draft_id,
+                            std::string_view extension) {
   const std::string number = core::trim(invoice_number);
   const std::string source = number.empty() ? "draft_" + std::to_string(draft_id) : number;
   std::string name;
@@ -45,7 +46,7 @@ std::string draft_file_name(std::string_view prefix, std::string_view invoice_nu
     if ((c & 0xC0) == 0x80) continue;  // a continuation byte: its character was replaced already
     name += is_name_char(c) ? static_cast<char>(c) : '_';
   }
-  return std::string(prefix) + name + ".xml";
+  return std::string(prefix) + name + std::string(extension);
 }
 
 std::string attachment_disposition(const std::string& file_name) { return "attachment; filename=\"" + file_name + "\""; }

@@ -22,10 +22,11 @@ struct DraftXml {
 // it (never one built again, which could differ); for any other draft one built from it now.
 DraftXml draft_document(std::int64_t draft_id);
 
-// "<prefix><name>.xml": the invoice number (or draft_<id> when there is none) with every
+// "<prefix><name><extension>": the invoice number (or draft_<id> when there is none) with every
 // character other than a letter, digit, "-", "_" and "." replaced by one "_", so that no
 // number can break the header or the file name.
-std::string draft_file_name(std::string_view prefix, std::string_view invoice_number, std::int64_t draft_id);
+std::string draft_file_name(std::string_view prefix, std::string_view invoice_number, std::int64_t draft_id,
+                            std::string_view extension = ".xml");
 
 // attachment; filename="<name>" (the name as draft_file_name makes it).
 std::string attachment_disposition(const std::string& file_name);

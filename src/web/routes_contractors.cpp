@@ -65,6 +65,11 @@ void save_contractor(const AppContext& ctx, const httplib::Request& req, httplib
   if (action != "add" && action != "edit") return show_page(ctx, req, res);
   Session& session = current_session();
   db::ContractorFields fields = posted_fields(req);
+  // A contractor without a name would fill an invoice's buyer with nothing.
+  if (fields.name.empty()) {
+    session.flash("Nazwa kontrahenta jest wymagana.", "danger");
+    return redirect(res, PAGE);
+  }
   if (std::string problem = normalise_nip(fields.nip); !problem.empty()) {
     session.flash(problem, "danger");
     return redirect(res, PAGE);

@@ -84,7 +84,16 @@ void api_draft_invoice_pdf(std::int64_t id, httplib::Response& res) {
     }
     pdf::PdfResponse pdf = pdf::xml_to_pdf_response(*doc.xml, doc.ksef_number);
     res.status = pdf.status;
-    for (const auto& [name, value] : pdf.headers) res.set_header(name.c_str(), value);
+    // Before KSeF gave it a number the file is named by the invoice number, not left "…_.pdf".
+    const bool by_invoice_number = doc.ksef_number.empty();
+    for (const auto& [name, value] : pdf.headers) {
+      if (by_invoice_number && name == "Content-Disposition") continue;
+      res.set_header(name.c_str(), value);
+    }
+    if (by_invoice_number && pdf.status == 200) {
+      res.set_header("Content-Disposition",
+                     "inline; filename=\"" + draft_file_name("wizualizacja_faktury_", doc.invoice_number, id, ".pdf") + "\"");
+    }
     res.set_content(std::move(pdf.body), pdf.content_type.c_str());
   } catch (const std::exception& e) {
     res.status = 500;

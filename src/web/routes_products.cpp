@@ -1,6 +1,7 @@
 // The product catalogue: the page /katalog-towarow with its search, add, edit and delete (at
 // most 50 products), and the read-only look-up the issue form uses to fill an invoice line.
 #include <algorithm>
+#include <string_view>
 
 #include "core/decimal.h"
 #include "core/text.h"
@@ -16,6 +17,16 @@ namespace {
 
 constexpr const char* PAGE = "/katalog-towarow";
 constexpr std::int64_t PRODUCT_LIMIT = 50;
+
+// Why the issue form would refuse the price a row takes from the catalogue; empty when it takes
+// it: grosze at most, and no negative price.
+std::string price_refusal(std::string_view price) {
+  const size_t separator = price.find_first_of(",.");
+  if (separator != std::string_view::npos && price.size() - separator - 1 > 2)
+    return "Cena netto może mieć najwyżej 2 miejsca po przecinku.";
+  if (price.starts_with('-')) return "Cena netto nie może być ujemna.";
+  return "";
+}
 
 // The price as the page shows it: two decimals with a decimal comma.
 std::string price_text(const nlohmann::json& price) {
@@ -63,6 +74,10 @@ void save_product(const AppContext& ctx, const httplib::Request& req, httplib::R
     fields.price_net = core::parse_decimal_number(price);
     if (!fields.price_net) {
       session.flash("Cena netto musi być liczbą, np. 12,50 lub 12.50.", "danger");
+      return redirect(res, PAGE);
+    }
+    if (const std::string refusal = price_refusal(price); !refusal.empty()) {
+      session.flash(refusal, "danger");
       return redirect(res, PAGE);
     }
   }

@@ -1,6 +1,7 @@
 // The seller settings page /ustawienia-sprzedawcy: the seller's default data (saved whole or
 // cleared) and the GUS BIR key and service, whose stored key is never sent back to the page.
 #include <algorithm>
+#include <optional>
 
 #include "core/bank_account.h"
 #include "core/config_manager.h"
@@ -16,8 +17,9 @@ namespace {
 
 constexpr const char* PAGE = "/ustawienia-sprzedawcy";
 
-void show_page(const AppContext& ctx, httplib::Response& res) {
-  nlohmann::json seller = get_seller_defaults_record();
+// The page with the stored record, or with `shown` (a refused form, as the user typed it).
+void show_page(const AppContext& ctx, httplib::Response& res, std::optional<nlohmann::json> shown = std::nullopt) {
+  nlohmann::json seller = shown ? std::move(*shown) : get_seller_defaults_record();
   // An empty form offers the usual country.
   if (seller.empty()) seller["address_country"] = "PL";
   const core::GusConfig gus = core::config_manager().get_gus_config();
@@ -53,7 +55,7 @@ void save_gus_settings(const httplib::Request& req, Session& session) {
   session.flash(key.empty() ? "Ustawienia GUS zapisane (bez klucza API)." : "Ustawienia GUS zapisane.", "success");
 }
 
-void save_settings(const httplib::Request& req, httplib::Response& res) {
+void save_settings(const AppContext& ctx, const httplib::Request& req, httplib::Response& res) {
   if (!accept_page_form(req, res, SELLER_SETTINGS_CSRF, PAGE)) return;
   Session& session = current_session();
   std::string action = trim(form_value(req, "action"));
@@ -67,14 +69,15 @@ void save_settings(const httplib::Request& req, httplib::Response& res) {
     save_gus_settings(req, session);
     return redirect(res, PAGE);
   }
+  // A refused form comes back as it was typed, so that one wrong field costs no other.
   nlohmann::json record = posted_record(req);
   if (!is_ten_digits(record["nip"].get<std::string>())) {
     session.flash("Błędny numer NIP", "danger");
-    return redirect(res, PAGE);
+    return show_page(ctx, res, record);
   }
   if (std::string problem = core::bank_account_problem(record["bank_account"].get<std::string>()); !problem.empty()) {
     session.flash(problem, "danger");
-    return redirect(res, PAGE);
+    return show_page(ctx, res, record);
   }
   core::config_manager().save_seller_defaults(record);
   session.flash("Domyślne dane sprzedawcy zapisane!", "success");
@@ -85,7 +88,7 @@ void save_settings(const httplib::Request& req, httplib::Response& res) {
 
 void register_seller_settings_routes(httplib::Server& server, const std::shared_ptr<AppContext>& ctx) {
   server.Get(PAGE, [ctx](const httplib::Request&, httplib::Response& res) { show_page(*ctx, res); });
-  server.Post(PAGE, save_settings);
+  server.Post(PAGE, [ctx](const httplib::Request& req, httplib::Response& res) { save_settings(*ctx, req, res); });
 }
 
 }  // namespace web

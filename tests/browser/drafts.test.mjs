@@ -1,7 +1,7 @@
 // The draft list in the browser: an invoice issued on the issue page is listed, sent to KSeF,
 // shows "W toku" while KSeF works on it and "Przyjęta" once KSeF accepted it, under "Wysłane do
 // KSeF" with its UPO; a draft KSeF rejects shows its badge and KSeF's reason; the XML preview
-// and deleting a draft.
+// and deleting a draft, and what the page says when the program answers without its JSON.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -90,5 +90,32 @@ test('an issued invoice is sent, accepted and kept with its UPO; a rejected one 
     await browser.close();
     await app.stop();
     fake.stop();
+  }
+});
+
+test('a delete or an XML preview the program answers without JSON says what failed, in Polish', async () => {
+  const storage = seededStorage([{ fields: draftFields('FV/BLAD/1'), items: ITEMS }]);
+  const app = await startApp({ KSEF_STORAGE_DIR: storage, HOME: storage }, { storage });
+  const browser = await launchBrowser();
+  try {
+    const page = await openPage(browser, app);
+    const dialogs = [];
+    page.on('dialog', (d) => { dialogs.push(d.message()); d.accept(); });
+    // What a failing program answers: a page instead of its JSON, or JSON without a message.
+    await page.route('**/api/draft-invoice/*', (route) => route.fulfill({ status: 502, contentType: 'text/html', body: '<h1>Bad Gateway</h1>' }));
+    await page.route('**/api/draft-invoice/*/xml', (route) => route.fulfill({ status: 500, contentType: 'application/json', body: '{}' }));
+    await page.goto(app.url + '/faktury-robocze');
+    const row = draftRow(page, 'FV/BLAD/1');
+
+    await row.locator('.draft-delete').click();
+    await waitFor(() => dialogs.length === 2, 'the confirmation and the alert');
+    assert.equal(dialogs[1], 'Błąd: Nie udało się usunąć faktury.');
+    assert.equal(await row.count(), 1);
+
+    await row.locator('.draft-xml-preview').click();
+    await page.locator('#xml-preview-body .alert-danger', { hasText: 'Nie udało się przygotować podglądu XML.' }).waitFor();
+  } finally {
+    await browser.close();
+    await app.stop();
   }
 });

@@ -19,6 +19,19 @@ FakeResponse invalid(const std::string& what) {
   return FakeResponse::bad_request(21405, "Błąd walidacji danych wejściowych: " + what);
 }
 
+// Makes the part's last block decrypt to a final byte of 0, which no PKCS#7 padding has, so the
+// part never decrypts (a part encrypted with a random key still ends in a valid padding now and
+// then). CBC: the byte is the last byte of the block before XOR-ed into it; a one-block part has
+// only the IV before it, and is encrypted again with a random key instead.
+void spoil_padding(std::string& encrypted, const std::string& plain, const std::string& iv) {
+  if (encrypted.size() < 32) {
+    encrypted = aes256_cbc_encrypt(plain, random_hex(32), iv);
+    return;
+  }
+  const auto pad = static_cast<char>(16 - plain.size() % 16);
+  encrypted[encrypted.size() - 17] = static_cast<char>(encrypted[encrypted.size() - 17] ^ pad);
+}
+
 }  // namespace
 
 FakeResponse FakeKsef::State::start_export(const httplib::Request& req) {
@@ -119,7 +132,8 @@ void FakeKsef::State::make_package(FakeExport& made, const std::string& subject,
     FakeExportPart part;
     part.plain_size = static_cast<int64_t>(plain.size());
     part.plain_hash = core::base64_encode(sha256_bytes(plain));
-    part.encrypted = aes256_cbc_encrypt(plain, undecryptable ? random_hex(32) : key, iv);
+    part.encrypted = aes256_cbc_encrypt(plain, key, iv);
+    if (undecryptable) spoil_padding(part.encrypted, plain, iv);
     part.encrypted_hash = core::base64_encode(sha256_bytes(part.encrypted));
     made.parts.push_back(std::move(part));
   }

@@ -85,6 +85,20 @@ TEST_F(ContractorsPage, NipIsCheckedAndUniqueAmongContractorsWithOne) {
   EXPECT_EQ(db::get_contractor(consumer)->at("nip"), "");
 }
 
+TEST_F(ContractorsPage, ANameIsRequiredToAddOrEdit) {
+  for (const char* name : {"", "   "}) {
+    std::string page = post_and_follow({{"nip", "5265877635"}, {"name", name}});
+    EXPECT_TRUE(has(page, "Nazwa kontrahenta jest wymagana.")) << '"' << name << '"';
+    EXPECT_TRUE(has(page, "data-category=\"danger\""));
+  }
+  EXPECT_TRUE(db::get_all_contractors().empty());
+  post_and_follow({{"name", "Anna Nowak"}});
+  const int64_t id = db::get_all_contractors()[0]["id"];
+  EXPECT_TRUE(has(post_and_follow({{"action", "edit"}, {"contractor_id", std::to_string(id)}, {"name", " "}}),
+                  "Nazwa kontrahenta jest wymagana."));
+  EXPECT_EQ(db::get_contractor(id)->at("name"), "Anna Nowak");
+}
+
 TEST_F(ContractorsPage, EditOfAMissingOrMalformedIdChangesNothing) {
   EXPECT_TRUE(has(post_and_follow({{"action", "edit"}, {"contractor_id", "999"}, {"name", "X"}}), "Nie znaleziono kontrahenta"));
   EXPECT_TRUE(has(post_and_follow({{"action", "edit"}, {"contractor_id", "abc"}, {"name", "X"}}),

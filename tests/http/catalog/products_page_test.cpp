@@ -2,6 +2,9 @@
 // only to absent fields, the 50-product limit, and one change per rendering.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "catalog_fixture.h"
 #include "db/product_store.h"
 
@@ -39,6 +42,14 @@ TEST_F(ProductsPage, PricesDefaultsAndMessages) {
   for (const char* price : {"12,5 zł", "abc", "1.2.3", "1e3"}) {
     EXPECT_TRUE(has(post_and_follow({{"name", "Zła cena"}, {"price_net", price}}), "Cena netto musi być liczbą, np. 12,50 lub 12.50."))
         << price;
+  }
+  // A price the issue form would refuse in the row it fills is refused here.
+  for (const auto& [price, message] : std::vector<std::pair<const char*, const char*>>{
+           {"1234,565", "Cena netto może mieć najwyżej 2 miejsca po przecinku."},
+           {"0.001", "Cena netto może mieć najwyżej 2 miejsca po przecinku."},
+           {"-5", "Cena netto nie może być ujemna."},
+           {"-0,50", "Cena netto nie może być ujemna."}}) {
+    EXPECT_TRUE(has(post_and_follow({{"name", "Zła cena"}, {"price_net", price}}), message)) << price;
   }
   EXPECT_EQ(db::count_products(), 2);
 

@@ -78,9 +78,14 @@ TEST_F(SellerSettings, RefusesABadNipOrBankAccountAndKeepsTheStoredRecord) {
     form.emplace(c.field, c.value);
     form.erase("name");
     form.emplace("name", "Nie zapisana");
-    std::string page = post_and_follow(form);
+    auto refused = post(form);
+    EXPECT_EQ(refused->status, 200) << c.value;
+    const std::string& page = refused->body;
     EXPECT_TRUE(has(page, c.message)) << c.value;
     EXPECT_TRUE(has(page, "data-category=\"danger\"")) << c.value;
+    // The form comes back as typed: no other field has to be typed again.
+    EXPECT_TRUE(has(page, "id=\"seller-name\" name=\"name\" value=\"Nie zapisana\"")) << c.value;
+    EXPECT_TRUE(has(page, "name=\"" + c.field + "\" value=\"" + c.value + "\"")) << c.value;
   }
   EXPECT_EQ(web::get_seller_defaults_record()["name"], "Moja Firma & Co");
   httplib::Params foreign = full_form();

@@ -191,6 +191,9 @@ TEST_F(DraftList, XmlPreviewDownloadAndPdfOfADraft) {
   auto pdf = client.get(base + "/pdf");
   ASSERT_EQ(pdf->status, 200);
   EXPECT_EQ(pdf->get_header_value("Content-Type"), "application/pdf");
+  EXPECT_EQ(pdf->get_header_value_count("Content-Disposition"), 1u);
+  EXPECT_EQ(pdf->get_header_value("Content-Disposition"), "inline; filename=\"wizualizacja_faktury_FV_1_2025.pdf\"")
+      << "named by its invoice number before KSeF numbers it";
   EXPECT_EQ(pdf->body.rfind("%PDF", 0), 0u);
 }
 

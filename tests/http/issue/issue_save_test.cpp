@@ -113,6 +113,23 @@ TEST_F(IssueSave, PostedTotalsAreReconciledWithTheRows) {
   EXPECT_EQ((*db::get_draft_invoice_by_id(saved(close)))["invoice_total"], "123.00");
 }
 
+TEST_F(IssueSave, TheDraftKeepsTheTotalsItsDocumentStates) {
+  // 1.5 x 1234.57 = 1851.855 net: rounded per row 1851.86, VAT 425.93; 0.99 at 8 %, VAT 0.08;
+  // 99.99 zw. The rows' unrounded grosses sum to 2378.84085, a grosz below the document's 2378.85.
+  Form form = valid_form(template_id, number(1));
+  form["items_data"] = json::array({row("A", "1,5", "1234,57"), row("B", "3", "0,33", "8"), row("C", "1", "99,99", "zw")})
+                           .dump();
+  const std::int64_t id = saved(save(form));
+  const fa3::DraftDocument document = fa3::generate_fa3_from_draft_id(id);
+  ASSERT_TRUE(document.document) << document.error;
+  EXPECT_TRUE(has(*document.document, "<tns:P_15>2378.85</tns:P_15>"));
+  const json draft = *db::get_draft_invoice_by_id(id);
+  EXPECT_DOUBLE_EQ(draft["total_net_amount"].get<double>(), 1952.84);
+  EXPECT_DOUBLE_EQ(draft["total_vat_amount"].get<double>(), 426.01);
+  EXPECT_DOUBLE_EQ(draft["total_gross_amount"].get<double>(), 2378.85);
+  EXPECT_TRUE(has(client.get("/faktury-robocze")->body, "2\u00a0378,85"));
+}
+
 TEST_F(IssueSave, ADocumentTheSchemaRefusesIsSavedWithAWarning) {
   Form form = valid_form(template_id, number(1));
   form["issue_date"] = "2025-01-02";  // before FA(3) existed

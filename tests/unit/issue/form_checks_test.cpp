@@ -35,9 +35,9 @@ TEST(FormChecks, EachProblemGetsItsMessage) {
   const std::vector<Case> cases = {
       {"valid", [](PostedForm&) {}, {}},
       {"no number", [](PostedForm& f) { f["invoice_number"] = "  "; },
-       {"Numer faktury jest wymagany.", "Pole wymagane jest puste: invoice_number"}},
+       {"Numer faktury jest wymagany."}},
       {"no issue date", [](PostedForm& f) { f.erase("issue_date"); },
-       {"Data wystawienia jest wymagana.", "Pole wymagane jest puste: issue_date"}},
+       {"Data wystawienia jest wymagana."}},
       {"issue date tomorrow", [](PostedForm& f) { f["issue_date"] = "2026-04-16"; },
        {"Data wystawienia nie moze byc z przyszlosci."}},
       {"issue date month 13", [](PostedForm& f) { f["issue_date"] = "2025-13-01"; },
@@ -45,7 +45,7 @@ TEST(FormChecks, EachProblemGetsItsMessage) {
       {"issue date 30 February", [](PostedForm& f) { f["issue_date"] = "2026-02-30"; },
        {"Data wystawienia ma nieprawidlowy format (YYYY-MM-DD)."}},
       {"no type", [](PostedForm& f) { f["invoice_type"] = ""; },
-       {"Rodzaj faktury jest wymagany.", "Pole wymagane jest puste: invoice_type"}},
+       {"Rodzaj faktury jest wymagany."}},
       {"settlement -5", [](PostedForm& f) { f["amount_settlement"] = "-5"; },
        {"Pole amount_settlement ma nieprawidlowy format liczby (maks. 2 miejsca po przecinku)."}},
       {"settlement 0", [](PostedForm& f) { f["amount_settlement"] = "0"; },
@@ -60,7 +60,7 @@ TEST(FormChecks, EachProblemGetsItsMessage) {
        {"Kurs waluty (KursWaluty) ma nieprawidlowy format (liczba, maks. 6 miejsc po przecinku)."}},
       {"rate 0", [](PostedForm& f) { f["exchange_rate"] = "0,000"; }, {"Kurs waluty (KursWaluty) musi byc wiekszy od 0."}},
       {"required blank", [](PostedForm& f) { f["seller_name"] = " "; f.erase("buyer_address_line1"); },
-       {"Pole wymagane jest puste: seller_name", "Pole wymagane jest puste: buyer_address_line1"}},
+       {"Pole wymagane jest puste: Nazwa (Sprzedawca)", "Pole wymagane jest puste: Adres - linia 1 (Nabywca)"}},
       {"NIPs", [](PostedForm& f) { f["nip_seller"] = "526-587-76-35"; f["buyer_nip"] = "7740001455"; },
        {"Bledny numer NIP sprzedawcy (wymagane 10 cyfr).", "Bledny numer NIP nabywcy (nieprawidlowa cyfra kontrolna)."}},
       {"correction without its data",
@@ -101,7 +101,7 @@ TEST(FormChecks, EachProblemGetsItsMessage) {
          f["advance_invoices_data"] = rows({{{"ksef_number", "5265877635-20260101-abcdef-ABCDEF-01"}}});
          f["partial_advances_data"] = rows({{{"date", "2026-03-01"}, {"amount", ""}}, {{"amount", "5"}}});
        },
-       {"Zamowienie poz. 1: net_value ma nieprawidlowy format.", "Zamowienie poz. 1: ilosc ma nieprawidlowy format.",
+       {"Zamowienie poz. 1: wartosc netto ma nieprawidlowy format.", "Zamowienie poz. 1: ilosc ma nieprawidlowy format.",
         "Zamowienie: Wartosc zamowienia ma nieprawidlowy format.",
         "Faktura zaliczkowa 1: numer KSeF ma nieprawidlowy format (TNumerKSeF).",
         "Zaliczka czesciowa 1: kwota ma nieprawidlowy format (P_15Z).",
@@ -121,14 +121,17 @@ TEST(FormChecks, EachProblemGetsItsMessage) {
          f["items_data"] = rows({row("", "1", "10"), row("Zero", "1", "0,00"), row("Grosze", "1", "1.005"),
                                  row("Ilość", "1.255", "1"), row("Brak", "0", "1"), row("Ujemna", "-1", "1"), no_unit,
                                  [] { json r = row("Rabat", "1", "1"); r["discount"] = "150"; return r; }(),
-                                 row("Stawka", "1", "1", "17"), row("WDT", "1", "1", "0 wdt"), row("Zw", "1", "1", "ZW")});
+                                 row("Stawka", "1", "1", "17"), row("WDT", "1", "1", "0 wdt"), row("Zw", "1", "1", "ZW"),
+                                 row("Litery", "dwa", "1"), row("Cena ujemna", "1", "-5"), row("Cena słownie", "1", "dziesięć")});
        },
        {"Pozycja 1: uzupelnij nazwe i cene.", "Pozycja 1: brak pola name.", "Pozycja 2: cena nie moze byc rowna 0.",
         "Pozycja 3: cena moze miec maks. 2 miejsca po przecinku.", "Pozycja 4: ilosc moze miec maks. 2 miejsca po przecinku.",
-        "Pozycja 5: ilosc musi byc wieksza od 0.", "Pozycja 6: ilosc moze miec maks. 2 miejsca po przecinku.",
+        "Pozycja 5: ilosc musi byc wieksza od 0.", "Pozycja 6: ilosc nie moze byc ujemna (tylko w korekcie).",
         "Pozycja 7: brak pola unit.", "Pozycja 8: rabat musi byc liczba od 0 do 100 (%).",
         "Pozycja 9: nieznana stawka VAT \"17\" (dozwolone: 23, 22, 8, 7, 5, 4, 3, 0, 0 KR, 0 WDT, 0 EX, zw, np I, np II, "
-        "oo)."}},
+        "oo).",
+        "Pozycja 12: ilosc musi byc liczba, np. 12,50.", "Pozycja 13: cena nie moze byc ujemna (tylko w korekcie).",
+        "Pozycja 14: cena musi byc liczba, np. 12,50."}},
       {"correction rows", [](PostedForm& f) {
          f["items_data"] = rows({row("Zwrot", "1", "-10"), row("Zero", "0", "5")});
        },
@@ -197,7 +200,8 @@ TEST(FormChecks, MessagesPointAtTheirFields) {
   form["invoice_number"] = "";
   form["items_data"] = rows({row("A", "1", "1"), row("", "1", "1")});
   const issue::IssueFormCheck result = check(form);
-  EXPECT_EQ(result.targets, (std::vector<std::string>{"invoice_number", "invoice_number", "item:2", "item:2"}));
+  // The empty number gets its own message only, not a second "required" one beside it.
+  EXPECT_EQ(result.targets, (std::vector<std::string>{"invoice_number", "item:2", "item:2"}));
 }
 
 }  // namespace
