@@ -1,5 +1,6 @@
 #include "db/invoice_store.h"
 
+#include "core/parallel_for.h"
 #include "db/connection.h"
 #include "db/db_crypto.h"
 #include "db/report_extract_store.h"
@@ -85,7 +86,10 @@ InvoicesBatch get_invoices_batch(const std::vector<std::string>& ksef_numbers) {
       }
     }
   });
-  for (auto& [number, xml] : batch.xml) xml = decrypt_value(xml);
+  std::vector<std::string*> stored;
+  stored.reserve(batch.xml.size());
+  for (auto& entry : batch.xml) stored.push_back(&entry.second);
+  core::parallel_for(stored.size(), [&](size_t i) { *stored[i] = decrypt_value(*stored[i]); }, core::PARALLEL_DOCUMENT_CHUNK);
   return batch;
 }
 

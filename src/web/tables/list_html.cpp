@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "core/money_text.h"
+#include "core/parallel_for.h"
 #include "db/meta_fields.h"
 #include "invoice/display_html.h"
 #include "invoice/number_text.h"
@@ -154,7 +155,10 @@ std::string render_list_table(const TabSpec& spec, const ListQuery& query, const
                     html_escape(query.sort_dir) + "\">";
   out += header_row(spec, query, params);
   out += "<tbody>";
-  for (const auto& row : rows) out += body_row(spec, row, batch);
+  // Each row with its XML parses the document: the rows are made on a few threads.
+  std::vector<std::string> body(rows.size());
+  core::parallel_for(rows.size(), [&](size_t i) { body[i] = body_row(spec, rows[i], batch); }, core::PARALLEL_DOCUMENT_CHUNK);
+  for (const std::string& row : body) out += row;
   return out + "</tbody></table></div>";
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 
+#include "core/parallel_for.h"
 #include "core/text.h"
 #include "db/connection.h"
 #include "db/db_crypto.h"
@@ -98,10 +99,12 @@ void select_rows(SQLite::Database& conn, const ListSql& sql, std::vector<MetaRow
   int next = static_cast<int>(sql.values.size()) + 1;
   q.bind(next, static_cast<int64_t>(sql.limit));
   q.bind(next + 1, static_cast<int64_t>(sql.offset));
+  std::vector<std::string> stored;
   while (q.executeStep()) {
-    std::string stored = q.getColumn(1).isNull() ? "" : q.getColumn(1).getString();
-    rows.push_back({q.getColumn(0).getString(), parse_meta(stored)});
+    rows.push_back({q.getColumn(0).getString(), nlohmann::json::object()});
+    stored.push_back(q.getColumn(1).isNull() ? "" : q.getColumn(1).getString());
   }
+  core::parallel_for(rows.size(), [&](size_t i) { rows[i].meta = parse_meta(stored[i]); }, core::PARALLEL_DOCUMENT_CHUNK);
 }
 
 }  // namespace
