@@ -50,8 +50,9 @@ struct ListPage {
   long long all_count = 0;    // every invoice of the subject type
 };
 
-// The statements of one list: the filtered count and the page in the sort's order over the
-// whole list, both taking `values` in order; the page then takes `limit` and `offset`.
+// The statements of one list: the filtered count (added up from the day counts the store keeps,
+// unless suppliers are chosen) and the page in the sort's order over the whole list, both taking
+// `values` in order; the page then takes `limit` and `offset`.
 struct ListSql {
   std::string count_sql;
   std::string page_sql;
