@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 #include <fstream>
@@ -169,12 +170,23 @@ class PageText {
   std::string text_;
 };
 
-// A page's template, parsed once per request thread and parsed again when any of its files
-// changes. A parsed template is not shared between threads: rendering keeps its state in it.
+// Parsed page templates kept for the next request, as few per page as requests render it at
+// once: rendering keeps its state in the parsed template, so a request takes one out and gives
+// it back. A page is parsed again when any of its files has changed.
 struct ParsedPage {
   std::vector<TemplateFile> files;
   std::unique_ptr<mu::mustache> tmpl;
 };
+constexpr size_t KEPT_PER_PAGE = 4;
+std::mutex PARSED_PAGES_MUTEX;
+std::map<std::string, std::vector<ParsedPage>> PARSED_PAGES;
+
+bool same_files(const std::vector<TemplateFile>& a, const std::vector<TemplateFile>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].path != b[i].path || a[i].modified != b[i].modified || a[i].size != b[i].size) return false;
+  return true;
+}
 
 bool unchanged(const std::vector<TemplateFile>& files) {
   for (const TemplateFile& f : files) {
@@ -184,22 +196,37 @@ bool unchanged(const std::vector<TemplateFile>& files) {
   return true;
 }
 
+ParsedPage take_parsed_page(const std::filesystem::path& dir, const std::string& page, const std::string& key) {
+  std::optional<ParsedPage> kept;
+  {
+    std::lock_guard lock(PARSED_PAGES_MUTEX);
+    auto it = PARSED_PAGES.find(key);
+    if (it != PARSED_PAGES.end() && !it->second.empty()) {
+      kept = std::move(it->second.back());
+      it->second.pop_back();
+    }
+  }
+  if (kept && unchanged(kept->files)) return std::move(*kept);
+  PageText text(dir, page);
+  auto tmpl = std::make_unique<mu::mustache>(text.text());
+  if (!tmpl->is_valid()) throw std::runtime_error("Bledny szablon strony: " + tmpl->error_message());
+  return ParsedPage{text.files(), std::move(tmpl)};
+}
+
+void give_back(const std::string& key, ParsedPage parsed) {
+  std::lock_guard lock(PARSED_PAGES_MUTEX);
+  auto& kept = PARSED_PAGES[key];
+  // Kept ones read from older files are of no more use.
+  if (!kept.empty() && !same_files(kept.front().files, parsed.files)) kept.clear();
+  if (kept.size() < KEPT_PER_PAGE) kept.push_back(std::move(parsed));
+}
+
 std::string render_cached_page(const std::filesystem::path& dir, const std::string& page, mu::data& data) {
-  thread_local std::map<std::string, ParsedPage> PARSED;
   const std::string key = (dir / page).string();
-  auto it = PARSED.find(key);
-  if (it == PARSED.end() || !unchanged(it->second.files)) {
-    PageText text(dir, page);
-    auto tmpl = std::make_unique<mu::mustache>(text.text());
-    if (!tmpl->is_valid()) throw std::runtime_error("Bledny szablon strony: " + tmpl->error_message());
-    it = PARSED.insert_or_assign(key, ParsedPage{text.files(), std::move(tmpl)}).first;
-  }
-  std::string out = it->second.tmpl->render(data);
-  if (!it->second.tmpl->is_valid()) {
-    const std::string error = it->second.tmpl->error_message();
-    PARSED.erase(it);
-    throw std::runtime_error("Bledny szablon strony: " + error);
-  }
+  ParsedPage parsed = take_parsed_page(dir, page, key);
+  std::string out = parsed.tmpl->render(data);
+  if (!parsed.tmpl->is_valid()) throw std::runtime_error("Bledny szablon strony: " + parsed.tmpl->error_message());
+  give_back(key, std::move(parsed));
   return out;
 }
 

@@ -89,7 +89,7 @@ TEST(PageTemplates, EveryPageRendersAsWithPartialsUnderViewsThatOpenAndCloseEver
       add_page_values(view);
       web::Session session;
       EXPECT_EQ(web::render_page(dir, page, view, session), render_with_partials(dir, page, view)) << page;
-      // A second time from the parsed text kept for the thread.
+      // A second time from the parsed template kept for the next request.
       web::Session again;
       EXPECT_EQ(web::render_page(dir, page, view, again), render_with_partials(dir, page, view)) << page;
     }
