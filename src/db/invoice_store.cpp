@@ -70,7 +70,7 @@ int toggle_payment_status(std::string_view ksef_number) {
   });
 }
 
-InvoicesBatch get_invoices_batch(const std::vector<std::string>& ksef_numbers) {
+InvoicesBatch get_stored_invoices_batch(const std::vector<std::string>& ksef_numbers) {
   InvoicesBatch batch;
   if (ksef_numbers.empty()) return batch;
   with_db([&](SQLite::Database& db) {
@@ -86,6 +86,11 @@ InvoicesBatch get_invoices_batch(const std::vector<std::string>& ksef_numbers) {
       }
     }
   });
+  return batch;
+}
+
+InvoicesBatch get_invoices_batch(const std::vector<std::string>& ksef_numbers) {
+  InvoicesBatch batch = get_stored_invoices_batch(ksef_numbers);
   std::vector<std::string*> stored;
   stored.reserve(batch.xml.size());
   for (auto& entry : batch.xml) stored.push_back(&entry.second);

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <optional>
 
-#include "core/parallel_for.h"
 #include "core/text.h"
 #include "db/connection.h"
 #include "db/db_crypto.h"
@@ -37,11 +36,6 @@ long long number_param(const QueryParams& query, const std::string& name, long l
   return whole_number(*v).value_or(fallback);
 }
 
-nlohmann::json parse_meta(const std::string& stored) {
-  std::string text = db::decrypt_value(stored);
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
-  return parsed.is_object() ? parsed : nlohmann::json::object();
-}
 
 // The columns a list's conditions read: the metadata rows themselves, or the counts per
 // subject, payment mark and storage day that triggers keep (a day is on or after the window's
@@ -110,15 +104,16 @@ void select_rows(SQLite::Database& conn, const ListSql& sql, std::vector<MetaRow
   int next = static_cast<int>(sql.values.size()) + 1;
   q.bind(next, static_cast<int64_t>(sql.limit));
   q.bind(next + 1, static_cast<int64_t>(sql.offset));
-  std::vector<std::string> stored;
-  while (q.executeStep()) {
-    rows.push_back({q.getColumn(0).getString(), nlohmann::json::object()});
-    stored.push_back(q.getColumn(1).isNull() ? "" : q.getColumn(1).getString());
-  }
-  core::parallel_for(rows.size(), [&](size_t i) { rows[i].meta = parse_meta(stored[i]); }, core::PARALLEL_DOCUMENT_CHUNK);
+  while (q.executeStep()) rows.push_back({q.getColumn(0).getString(), q.getColumn(1).isNull() ? "" : q.getColumn(1).getString()});
 }
 
 }  // namespace
+
+nlohmann::json read_meta(const std::string& stored) {
+  std::string text = db::decrypt_value(stored);
+  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  return parsed.is_object() ? parsed : nlohmann::json::object();
+}
 
 ListQuery parse_list_query(const QueryParams& query, bool reads_selected_nips, const std::string& payment_filter) {
   ListQuery q;

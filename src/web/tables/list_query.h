@@ -41,8 +41,10 @@ std::string window_start_date(std::chrono::system_clock::time_point now);
 
 struct MetaRow {
   std::string ksef_number;
-  nlohmann::json meta;  // always an object; empty when the stored value is unreadable
+  std::string stored_meta;  // as stored (encrypted); "" when there is none
 };
+// The metadata object of a stored value: always an object, empty when the value is unreadable.
+nlohmann::json read_meta(const std::string& stored);
 
 struct ListPage {
   std::vector<MetaRow> rows;
