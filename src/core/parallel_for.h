@@ -15,12 +15,18 @@ namespace core {
 // Small inputs stay on the calling thread: starting threads would cost more than they save.
 inline constexpr size_t PARALLEL_MIN_CHUNK = 256;
 inline constexpr unsigned PARALLEL_MAX_THREADS = 8;
+// The chunk for whole documents (decrypting, parsing one stored invoice): each costs tens of
+// microseconds, so a 50-row page of a list is worth a few threads.
+inline constexpr size_t PARALLEL_DOCUMENT_CHUNK = 16;
 
 // fn(i) for every i; the first exception thrown by any call is rethrown after all have ended.
+// `min_chunk` is the fewest elements worth a thread of their own: lower it for elements that
+// each cost far more than starting a thread (parsing one document).
 template <class Fn>
-void parallel_for(size_t n, Fn&& fn) {
+void parallel_for(size_t n, Fn&& fn, size_t min_chunk = PARALLEL_MIN_CHUNK) {
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads = std::min<size_t>({PARALLEL_MAX_THREADS, hardware, (n + PARALLEL_MIN_CHUNK - 1) / PARALLEL_MIN_CHUNK});
+  min_chunk = std::max<size_t>(1, min_chunk);
+  const size_t threads = std::min<size_t>({PARALLEL_MAX_THREADS, hardware, (n + min_chunk - 1) / min_chunk});
   if (threads <= 1) {
     for (size_t i = 0; i < n; ++i) fn(i);
     return;

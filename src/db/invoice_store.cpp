@@ -1,5 +1,6 @@
 #include "db/invoice_store.h"
 
+#include "core/parallel_for.h"
 #include "db/connection.h"
 #include "db/db_crypto.h"
 #include "db/report_extract_store.h"
@@ -69,7 +70,7 @@ int toggle_payment_status(std::string_view ksef_number) {
   });
 }
 
-InvoicesBatch get_invoices_batch(const std::vector<std::string>& ksef_numbers) {
+InvoicesBatch get_stored_invoices_batch(const std::vector<std::string>& ksef_numbers) {
   InvoicesBatch batch;
   if (ksef_numbers.empty()) return batch;
   with_db([&](SQLite::Database& db) {
@@ -85,7 +86,15 @@ InvoicesBatch get_invoices_batch(const std::vector<std::string>& ksef_numbers) {
       }
     }
   });
-  for (auto& [number, xml] : batch.xml) xml = decrypt_value(xml);
+  return batch;
+}
+
+InvoicesBatch get_invoices_batch(const std::vector<std::string>& ksef_numbers) {
+  InvoicesBatch batch = get_stored_invoices_batch(ksef_numbers);
+  std::vector<std::string*> stored;
+  stored.reserve(batch.xml.size());
+  for (auto& entry : batch.xml) stored.push_back(&entry.second);
+  core::parallel_for(stored.size(), [&](size_t i) { *stored[i] = decrypt_value(*stored[i]); }, core::PARALLEL_DOCUMENT_CHUNK);
   return batch;
 }
 

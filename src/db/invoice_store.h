@@ -28,5 +28,8 @@ struct InvoicesBatch {
 
 // The rows among `ksef_numbers` that exist, read in one statement; an empty list reads nothing.
 InvoicesBatch get_invoices_batch(const std::vector<std::string>& ksef_numbers);
+// The same with the documents as stored (encrypted), for a caller that decrypts each where it
+// reads it.
+InvoicesBatch get_stored_invoices_batch(const std::vector<std::string>& ksef_numbers);
 
 }  // namespace db

@@ -176,6 +176,45 @@ void add_paid_flag(SQLite::Database& db) {
   db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_unpaid ON faktury_meta(typ, permanent_storage_date) WHERE paid = 0");
 }
 
+// faktury_meta_day_counts holds the number of metadata rows of each subject, payment mark and
+// storage day, kept by triggers, so that a list's counts add up a few hundred days instead of
+// walking an index entry per invoice. The day is the first ten characters of the storage date
+// ("" without one): a date is on or after a YYYY-MM-DD start exactly when its day is. Saving
+// metadata replaces the row, which fires no delete trigger, hence the count taken away before
+// each insert. It is counted afresh at every start, which also mends it should a write ever have
+// gone around the triggers.
+std::string meta_day(const std::string& row) {
+  return "COALESCE(substr(" + row + ".permanent_storage_date, 1, 10), '')";
+}
+
+// Adds `delta` to the count of the row's subject, mark and day (a row without subject counts nowhere).
+std::string add_to_day_count(const std::string& row, const char* delta, const std::string& from = "") {
+  return " INSERT INTO faktury_meta_day_counts (typ, paid, day, n) SELECT " + row + ".typ, " + row + ".paid, " +
+         meta_day(row) + ", " + delta + from + " WHERE " + row + ".typ IS NOT NULL" +
+         (from.empty() ? "" : " AND o.ksef_number = NEW.ksef_number") +
+         " ON CONFLICT (typ, paid, day) DO UPDATE SET n = n + excluded.n;";
+}
+
+void add_day_counts(SQLite::Database& db) {
+  db.exec(
+      "CREATE TABLE IF NOT EXISTS faktury_meta_day_counts (typ TEXT NOT NULL, paid INTEGER NOT NULL, day TEXT NOT NULL,"
+      " n INTEGER NOT NULL, PRIMARY KEY (typ, paid, day)) WITHOUT ROWID");
+  const std::string triggers[] = {
+      "CREATE TRIGGER IF NOT EXISTS faktury_meta_day_counts_on_replace BEFORE INSERT ON faktury_meta BEGIN" +
+          add_to_day_count("o", "-1", " FROM faktury_meta o") + " END",
+      "CREATE TRIGGER IF NOT EXISTS faktury_meta_day_counts_on_insert AFTER INSERT ON faktury_meta BEGIN" +
+          add_to_day_count("NEW", "1") + " END",
+      "CREATE TRIGGER IF NOT EXISTS faktury_meta_day_counts_on_delete AFTER DELETE ON faktury_meta BEGIN" +
+          add_to_day_count("OLD", "-1") + " END",
+      "CREATE TRIGGER IF NOT EXISTS faktury_meta_day_counts_on_update AFTER UPDATE OF typ, paid, permanent_storage_date"
+      " ON faktury_meta BEGIN" + add_to_day_count("OLD", "-1") + add_to_day_count("NEW", "1") + " END",
+  };
+  for (const std::string& trigger : triggers) db.exec(trigger);
+  db.exec("DELETE FROM faktury_meta_day_counts");
+  db.exec("INSERT INTO faktury_meta_day_counts (typ, paid, day, n) SELECT m.typ, m.paid, " + meta_day("m") +
+          ", COUNT(*) FROM faktury_meta m WHERE m.typ IS NOT NULL GROUP BY 1, 2, 3");
+}
+
 }  // namespace
 
 void init_faktury_meta_table() {
@@ -208,6 +247,7 @@ void init_faktury_meta_table() {
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_number_date ON faktury_meta(ksef_number, permanent_storage_date)");
     add_has_xml_flag(db);
     add_paid_flag(db);
+    add_day_counts(db);
     tx.commit();
   });
   reclassify_subject3_rows();

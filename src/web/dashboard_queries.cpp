@@ -1,7 +1,6 @@
 #include "web/dashboard_queries.h"
 
 #include "db/connection.h"
-#include "db/db_crypto.h"
 
 namespace web {
 
@@ -15,13 +14,10 @@ int64_t count_faktury_of_tab(const std::string& tab) {
 
 std::vector<StoredInvoice> get_last_faktury(int limit) {
   return db::with_db([&](SQLite::Database& conn) {
-    SQLite::Statement q(conn, "SELECT ksef_number, typ, xml_data FROM faktury ORDER BY rowid DESC LIMIT ?");
+    SQLite::Statement q(conn, "SELECT ksef_number, typ FROM faktury ORDER BY rowid DESC LIMIT ?");
     q.bind(1, limit);
     std::vector<StoredInvoice> out;
-    while (q.executeStep()) {
-      out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
-                     db::decrypt_value(q.getColumn(2).getString())});
-    }
+    while (q.executeStep()) out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString()});
     return out;
   });
 }

@@ -13,9 +13,9 @@ int64_t count_faktury_of_tab(const std::string& tab);
 struct StoredInvoice {
   std::string ksef_number;
   std::string typ;
-  std::string xml_data;  // decrypted
 };
-// The faktury rows added last, newest first.
+// The faktury rows added last, newest first (the page lists their numbers and tabs only, so the
+// documents are not read).
 std::vector<StoredInvoice> get_last_faktury(int limit);
 
 }  // namespace web

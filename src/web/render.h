@@ -3,6 +3,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,9 @@ namespace web {
 // template is missing or malformed.
 std::string render_page(const std::filesystem::path& templates_dir, const std::string& page,
                         const nlohmann::json& view, Session& session);
+
+// The fragments no handler renders by itself, by name: pages include them as {{> name}}.
+const std::vector<std::string>& page_fragments();
 
 // Renders one template text with a view, no frame (used for fragments and in tests).
 std::string render_template_text(const std::string& text, const nlohmann::json& view);

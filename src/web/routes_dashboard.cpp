@@ -69,7 +69,7 @@ nlohmann::json stats() {
 void add_last_invoices(nlohmann::json& view) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& inv : get_last_faktury(LAST_INVOICES)) {
-    list.push_back({{"ksef_number", inv.ksef_number}, {"typ", inv.typ}, {"xml_data", inv.xml_data}});
+    list.push_back({{"ksef_number", inv.ksef_number}, {"typ", inv.typ}});
   }
   view["last_xml"] = list.empty() ? nlohmann::json(nullptr) : list[0]["ksef_number"];
   view["has_last_invoices"] = !list.empty();

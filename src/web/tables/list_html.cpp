@@ -3,6 +3,8 @@
 #include <variant>
 
 #include "core/money_text.h"
+#include "core/parallel_for.h"
+#include "db/db_crypto.h"
 #include "db/meta_fields.h"
 #include "invoice/display_html.h"
 #include "invoice/number_text.h"
@@ -131,15 +133,17 @@ std::string meta_cells(const TabSpec& spec, const nlohmann::json& meta) {
 }
 
 std::string body_row(const TabSpec& spec, const MetaRow& row, const db::InvoicesBatch& batch) {
+  const nlohmann::json meta = read_meta(row.stored_meta);
   auto xml_it = batch.xml.find(row.ksef_number);
-  bool has_xml = xml_it != batch.xml.end() && !xml_it->second.empty();
+  const std::string xml = xml_it == batch.xml.end() ? "" : db::decrypt_value(xml_it->second);
+  bool has_xml = !xml.empty();
   auto status_it = batch.payment_status.find(row.ksef_number);
   int status = status_it == batch.payment_status.end() ? 0 : status_it->second;
   std::string ksef = html_escape(row.ksef_number);
 
   std::string out = has_xml ? "<tr>" : "<tr class=\"row-no-xml\">";
-  out += td(invoice::ksef_number_html(row.ksef_number), "ksef-number") + td(html_escape(storage_date(row.meta)), "date-cell");
-  out += has_xml ? xml_cells(spec, xml_it->second) : meta_cells(spec, row.meta);
+  out += td(invoice::ksef_number_html(row.ksef_number), "ksef-number") + td(html_escape(storage_date(meta)), "date-cell");
+  out += has_xml ? xml_cells(spec, xml) : meta_cells(spec, meta);
   out += td(payment_button(ksef, status)) + td(open_button(spec, ksef));
   return out + "</tr>";
 }
@@ -154,7 +158,11 @@ std::string render_list_table(const TabSpec& spec, const ListQuery& query, const
                     html_escape(query.sort_dir) + "\">";
   out += header_row(spec, query, params);
   out += "<tbody>";
-  for (const auto& row : rows) out += body_row(spec, row, batch);
+  // Each row decrypts its metadata and document and parses the document: the rows are made on a
+  // few threads, in one pass.
+  std::vector<std::string> body(rows.size());
+  core::parallel_for(rows.size(), [&](size_t i) { body[i] = body_row(spec, rows[i], batch); }, core::PARALLEL_DOCUMENT_CHUNK);
+  for (const std::string& row : body) out += row;
   return out + "</tbody></table></div>";
 }
 

@@ -13,6 +13,7 @@ namespace web::tables {
 
 // `params` are the request's query parameters: the sortable headers link to the same list with
 // them kept and the sort changed.
+// `batch` holds the documents as stored: each row decrypts its own.
 std::string render_list_table(const TabSpec& spec, const ListQuery& query, const QueryParams& params,
                               const std::vector<MetaRow>& rows, const db::InvoicesBatch& batch);
 

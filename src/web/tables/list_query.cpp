@@ -36,19 +36,25 @@ long long number_param(const QueryParams& query, const std::string& name, long l
   return whole_number(*v).value_or(fallback);
 }
 
-nlohmann::json parse_meta(const std::string& stored) {
-  std::string text = db::decrypt_value(stored);
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
-  return parsed.is_object() ? parsed : nlohmann::json::object();
-}
+
+// The columns a list's conditions read: the metadata rows themselves, or the counts per
+// subject, payment mark and storage day that triggers keep (a day is on or after the window's
+// start exactly when its storage date is).
+struct ListColumns {
+  const char* subject;
+  const char* date;
+  const char* paid;
+};
+constexpr ListColumns META_COLUMNS = {"m.typ", "m.permanent_storage_date", "m.paid"};
+constexpr ListColumns DAY_COUNT_COLUMNS = {"typ", "day", "paid"};
 
 // The WHERE clause shared by the filtered count and the page, with its bound values.
-std::string list_where(const std::string& subject, const ListQuery& query, const std::string& window_start,
-                       std::vector<std::string>& values) {
-  std::string where = "m.typ = ?";
+std::string list_where(const ListColumns& cols, const std::string& subject, const ListQuery& query,
+                       const std::string& window_start, std::vector<std::string>& values) {
+  std::string where = std::string(cols.subject) + " = ?";
   values = {subject};
   if (!query.show_all) {
-    where += " AND m.permanent_storage_date >= ?";
+    where += std::string(" AND ") + cols.date + " >= ?";
     values.push_back(window_start);
   }
   if (!query.selected_nips.empty()) {
@@ -60,8 +66,8 @@ std::string list_where(const std::string& subject, const ListQuery& query, const
     where += ")";
   }
   // An invoice without its XML has no payment mark: it counts as to be paid.
-  if (query.payment_filter == "oplacone") where += " AND m.paid = 1";
-  else if (query.payment_filter == "nieoplacone") where += " AND m.paid = 0";
+  if (query.payment_filter == "oplacone") where += std::string(" AND ") + cols.paid + " = 1";
+  else if (query.payment_filter == "nieoplacone") where += std::string(" AND ") + cols.paid + " = 0";
   return where;
 }
 
@@ -98,13 +104,16 @@ void select_rows(SQLite::Database& conn, const ListSql& sql, std::vector<MetaRow
   int next = static_cast<int>(sql.values.size()) + 1;
   q.bind(next, static_cast<int64_t>(sql.limit));
   q.bind(next + 1, static_cast<int64_t>(sql.offset));
-  while (q.executeStep()) {
-    std::string stored = q.getColumn(1).isNull() ? "" : q.getColumn(1).getString();
-    rows.push_back({q.getColumn(0).getString(), parse_meta(stored)});
-  }
+  while (q.executeStep()) rows.push_back({q.getColumn(0).getString(), q.getColumn(1).isNull() ? "" : q.getColumn(1).getString()});
 }
 
 }  // namespace
+
+nlohmann::json read_meta(const std::string& stored) {
+  std::string text = db::decrypt_value(stored);
+  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  return parsed.is_object() ? parsed : nlohmann::json::object();
+}
 
 ListQuery parse_list_query(const QueryParams& query, bool reads_selected_nips, const std::string& payment_filter) {
   ListQuery q;
@@ -137,8 +146,15 @@ std::string window_start_date(std::chrono::system_clock::time_point now) {
 
 ListSql list_sql(const std::string& subject, const ListQuery& query, const std::string& window_start) {
   ListSql sql;
-  const std::string where = list_where(subject, query, window_start, sql.values);
-  sql.count_sql = "SELECT COUNT(*) FROM faktury_meta m WHERE " + where;
+  const std::string where = list_where(META_COLUMNS, subject, query, window_start, sql.values);
+  // The supplier filter needs the rows themselves; every other list is counted by day.
+  if (query.selected_nips.empty()) {
+    std::vector<std::string> same_values;
+    sql.count_sql = "SELECT COALESCE(SUM(n), 0) FROM faktury_meta_day_counts WHERE " +
+                    list_where(DAY_COUNT_COLUMNS, subject, query, window_start, same_values);
+  } else {
+    sql.count_sql = "SELECT COUNT(*) FROM faktury_meta m WHERE " + where;
+  }
   const std::string join = query.sort_col == SORT_BY_DUE_DATE ? DUE_DATE_JOIN : "";
   sql.page_sql = "SELECT m.ksef_number, m.meta_json FROM faktury_meta m" + join + " WHERE " + where + list_order(query) +
                  " LIMIT ? OFFSET ?";

@@ -41,8 +41,10 @@ std::string window_start_date(std::chrono::system_clock::time_point now);
 
 struct MetaRow {
   std::string ksef_number;
-  nlohmann::json meta;  // always an object; empty when the stored value is unreadable
+  std::string stored_meta;  // as stored (encrypted); "" when there is none
 };
+// The metadata object of a stored value: always an object, empty when the value is unreadable.
+nlohmann::json read_meta(const std::string& stored);
 
 struct ListPage {
   std::vector<MetaRow> rows;
@@ -50,8 +52,9 @@ struct ListPage {
   long long all_count = 0;    // every invoice of the subject type
 };
 
-// The statements of one list: the filtered count and the page in the sort's order over the
-// whole list, both taking `values` in order; the page then takes `limit` and `offset`.
+// The statements of one list: the filtered count (added up from the day counts the store keeps,
+// unless suppliers are chosen) and the page in the sort's order over the whole list, both taking
+// `values` in order; the page then takes `limit` and `offset`.
 struct ListSql {
   std::string count_sql;
   std::string page_sql;

@@ -38,7 +38,7 @@ const TabSpec* find_tab_spec(const std::string& tab) {
 TabTable render_tab_table(const TabSpec& spec, const QueryParams& query, const std::string& payment_filter) {
   ListQuery list = parse_list_query(query, spec.supplier_filter, payment_filter);
   ListPage page = select_list_page(spec.subject, list, window_start_date(core::system_clock().now()));
-  db::InvoicesBatch batch = db::get_invoices_batch(page_numbers(page.rows));
+  db::InvoicesBatch batch = db::get_stored_invoices_batch(page_numbers(page.rows));
 
   TabTable out;
   out.html = render_list_table(spec, list, query, page.rows, batch);

@@ -220,6 +220,27 @@ TEST_F(ListTables, RowsWithXmlUseTheInvoiceAndShowThePaymentMark) {
   EXPECT_NE(pos(auth.html, "<th style=\"width:110px\">Sprzedawca</th>"), std::string::npos);
 }
 
+// A long page has its rows made on several threads: it must hold, in order, exactly the rows the
+// pages of one row each show, rows with and without XML mixed.
+TEST_F(ListTables, LongPageHoldsTheRowsOfThePagesOfOneRowEachInOrder) {
+  constexpr int ROWS = 45;
+  for (int i = 0; i < ROWS; ++i) {
+    const std::string number = "L" + std::to_string(100 + i);
+    seed_meta(number, "Subject2", days_ago(1 + i), {{"sellerName", "Dostawca " + std::to_string(i)}, {"amount", i * 10.5}});
+    if (i % 3 != 0) db::save_invoice_to_db(number, fa_xml("Sprzedawca " + std::to_string(i), "Nabywca", "Towar " + std::to_string(i)), "2");
+  }
+  auto body = [](const std::string& html) {
+    const size_t from = html.find("<tbody>"), to = html.find("</tbody>");
+    return from == std::string::npos || to == std::string::npos ? std::string() : html.substr(from + 7, to - from - 7);
+  };
+  std::string one_by_one;
+  for (int page = 1; page <= ROWS; ++page)
+    one_by_one += body(web::tables::render_faktury_zakupowe({{"per_page", "1"}, {"page", std::to_string(page)}}).html);
+  const std::string whole = body(web::tables::render_faktury_zakupowe({{"per_page", std::to_string(ROWS)}}).html);
+  EXPECT_NE(pos(whole, "Towar 44"), std::string::npos);
+  EXPECT_EQ(whole, one_by_one);
+}
+
 TEST_F(ListTables, StoredTextsReachThePageEscaped) {
   const std::string evil = "<script>alert(\"x\")</script>'";
   seed_meta("E1<x>", "Subject2", days_ago(1), {{"sellerName", evil}, {"itemName", evil}});

@@ -250,3 +250,61 @@ TEST_F(TabCounts, KeptWithEveryWriteOfFakturyAndCountedAfreshAtStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list's counts come from faktury_meta_day_counts: after any write they must equal what
+// counting the metadata rows gives, for every subject, payment mark and window start.
+class DayCounts : public dbtest::StoreTest {
+ protected:
+  void expect_counts_match(const std::string& when) {
+    for (const char* subject : {"Subject1", "Subject2", "Subject3"})
+      for (const char* mark : {"", " AND paid = 0", " AND paid = 1"})
+        for (const char* start : {"", "2025-01-01", "2025-01-02", "2025-02-01"}) {
+          std::string rows = std::string("SELECT COUNT(*) FROM faktury_meta WHERE typ = '") + subject + "'" + mark;
+          std::string days = std::string("SELECT COALESCE(SUM(n), 0) FROM faktury_meta_day_counts WHERE typ = '") + subject + "'" + mark;
+          if (*start) {
+            rows += std::string(" AND permanent_storage_date >= '") + start + "'";
+            days += std::string(" AND day >= '") + start + "'";
+          }
+          EXPECT_EQ(raw(days), raw(rows)) << when << ": " << rows;
+        }
+  }
+};
+
+TEST_F(DayCounts, FollowEveryWriteOfTheMetadataAndThePaymentMarksAndAreCountedAfreshAtStart) {
+  db::save_faktura_meta("D-1", "Subject1", "2025-01-01T23:59:59.000000+00:00", json::object());
+  db::save_faktura_meta("D-2", "Subject1", "2025-01-02T00:00:00+00:00", json::object());
+  db::save_faktura_meta("D-3", "Subject2", std::nullopt, json::object());
+  db::save_faktura_meta("D-4", "Subject2", "2025-02-01", json::object());
+  db::save_faktura_meta("D-5", "Subject1", "2024-12-31", json::object());
+  expect_counts_match("inserted");
+  db::save_invoice_to_db("D-1", "<x/>", "1");
+  db::toggle_payment_status("D-1");
+  db::save_invoice_to_db("D-4", "<x/>", "2");
+  db::toggle_payment_status("D-4");
+  db::toggle_payment_status("D-4");
+  db::toggle_payment_status("D-4");
+  expect_counts_match("marked paid");
+  // Saved again: the row is replaced, under another subject and day, keeping its mark.
+  db::save_faktura_meta("D-1", "Subject2", "2025-02-01", json::object());
+  db::save_faktura_meta("D-3", "Subject2", "2025-01-02", json::object());
+  expect_counts_match("saved again");
+  // The XML before its metadata (a package lists both): the mark is read when the row comes.
+  db::save_invoice_to_db("D-6", "<x/>", "3");
+  db::toggle_payment_status("D-6");
+  db::save_faktura_meta("D-6", "Subject3", "2025-01-05", json::object());
+  expect_counts_match("XML first");
+  exec("DELETE FROM faktury WHERE ksef_number = 'D-4'");
+  exec("UPDATE faktury_meta SET typ = 'Subject3' WHERE ksef_number = 'D-2'");
+  exec("UPDATE faktury_meta SET permanent_storage_date = NULL WHERE ksef_number = 'D-5'");
+  exec("DELETE FROM faktury_meta WHERE ksef_number = 'D-3'");
+  expect_counts_match("deleted and refiled");
+  exec("UPDATE faktury_meta_day_counts SET n = 99");
+  db::init_app_data();
+  expect_counts_match("after a start");
+  db::clear_database_tables();
+  EXPECT_EQ(raw("SELECT COUNT(*) FROM faktury_meta_day_counts WHERE n <> 0"), "0");
+}
+
+}  // namespace
