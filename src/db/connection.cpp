@@ -22,8 +22,6 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 // Enough for every request thread and job at once; beyond it the oldest kept one is closed.
 constexpr size_t kKeptLimit = 64;
-// Past any real store's size: the mapping only reserves address space.
-constexpr long long kMmapBytes = 1LL << 30;
 
 // SQLite's allocation statistics take one process-wide lock for every allocation, which many
 // request threads reading at once spend most of their time on. Nothing here reads them. This
@@ -43,9 +41,6 @@ std::unique_ptr<DbConnection::Kept> open(const std::filesystem::path& path) {
     kept->db = std::make_unique<SQLite::Database>(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                                                   kBusyTimeoutMs);
     kept->db->exec("PRAGMA foreign_keys = ON");
-    // Pages are read from a mapping of the file rather than copied in by a system call each:
-    // a list's counts and page walk hundreds of index pages per request.
-    kept->db->exec("PRAGMA mmap_size = " + std::to_string(kMmapBytes));
     kept->file = platform::file_identity(path);
     return kept;
   } catch (const SQLite::Exception& e) {
