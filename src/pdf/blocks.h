@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -42,12 +43,14 @@ struct Spacer {
 
 // PNG bytes drawn at width x height points (a height of 0 keeps the picture's proportions;
 // a width wider than the room is scaled down). Smooth off keeps pixels sharp (QR codes).
+// A picture already in pixels is drawn instead of the PNG bytes, which are then left empty.
 struct Image {
   std::string png;
   double width = 0;
   double height = 0;
   Align align = Align::left;
   bool smooth = true;
+  std::shared_ptr<cairo_surface_t> picture;
 };
 
 // Anything drawn by the caller into a box of width x height points whose top-left corner is (x, y).

@@ -25,7 +25,7 @@ void add_ksef_qr_block(const InvoiceContext& c, Blocks& out) {
   // Pixels are drawn unsmoothed: a blurred module edge is what makes scanners fail.
   // A link too long for any QR version (an absurd NIP) still prints as text below.
   try {
-    qr.content.push_back(Image{qr_png(qr_encode(link), 4), cm(2.8), cm(2.8), Align::centre, false});
+    qr.content.push_back(Image{{}, cm(2.8), cm(2.8), Align::centre, false, qr_picture(qr_encode(link), 4)});
   } catch (const PdfError&) {
   }
   qr.content.push_back(Paragraph{markup::escape(c.ksef_number), s.qr_label});

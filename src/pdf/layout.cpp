@@ -5,6 +5,7 @@
 #include <numeric>
 #include <optional>
 
+#include "pdf/paragraph_cache.h"
 #include "pdf/pdf_error.h"
 #include "pdf/slices.h"
 
@@ -72,8 +73,9 @@ PreparedRow take_fitting(PreparedRow& row, double room, bool force) {
 
 class Flow {
  public:
-  Flow(PdfSurface& surface, const DocumentSetup& setup, int page_count)
-      : surface_(surface), setup_(setup), canvas_(surface), count_(page_count), y_(setup.margins.top) {}
+  Flow(PdfSurface& surface, ParagraphCache& paragraphs, const DocumentSetup& setup, int page_count)
+      : surface_(surface), paragraphs_(paragraphs), setup_(setup), canvas_(surface), count_(page_count),
+        y_(setup.margins.top) {}
 
   // The blocks in order; a title that would stand alone at the foot of the page without the
   // start of what follows it moves to the next page first.
@@ -167,7 +169,7 @@ class Flow {
   std::vector<Slice> slices_of(const Item& item, double width) {
     std::vector<Slice> out;
     if constexpr (std::is_same_v<Item, Paragraph>)
-      append_slices(item, surface_.pango(), width, out);
+      paragraphs_.append_slices(item, surface_.pango(), width, out);
     else if constexpr (std::is_same_v<Item, Spacer>)
       append_slices(Spacer{item.height * setup_.spacer_scale}, out);
     else
@@ -280,7 +282,7 @@ class Flow {
         if (c.span == 1 && col < widths.size() && col != flexible)
           for (const CellItem& item : c.content)
             if (auto* p = std::get_if<Paragraph>(&item))
-              need[col] = std::max(need[col], unbreakable_width(*p, surface_.pango()) + pad.left + pad.right);
+              need[col] = std::max(need[col], paragraphs_.unbreakable_width(*p, surface_.pango()) + pad.left + pad.right);
         col += static_cast<size_t>(std::max(1, c.span));
       }
     }
@@ -324,7 +326,7 @@ class Flow {
         if (col + span > widths.size()) throw PdfError("Wiersz tabeli ma więcej komórek niż tabela kolumn");
         PreparedCell pc{xs[col], xs[col + span] - xs[col], {}, c.background};
         double inner = pc.width - pr.pad.left - pr.pad.right;
-        for (const CellItem& item : c.content) append_slices(item, surface_.pango(), inner, pc.slices);
+        for (const CellItem& item : c.content) paragraphs_.append_slices(item, surface_.pango(), inner, pc.slices);
         pr.cells.push_back(std::move(pc));
         col += span;
       }
@@ -440,6 +442,7 @@ class Flow {
   }
 
   PdfSurface& surface_;
+  ParagraphCache& paragraphs_;
   const DocumentSetup& setup_;
   std::map<const Table*, std::vector<double>> fitted_;
   PageCanvas canvas_;
@@ -455,22 +458,24 @@ struct LaidOut {
   std::optional<Flow::MovedGroup> moved_group;
 };
 
-LaidOut lay_out(PdfSurface& surface, const std::vector<Block>& blocks, const DocumentSetup& setup, int page_count) {
-  Flow flow(surface, setup, page_count);
+LaidOut lay_out(PdfSurface& surface, ParagraphCache& paragraphs, const std::vector<Block>& blocks,
+                const DocumentSetup& setup, int page_count) {
+  Flow flow(surface, paragraphs, setup, page_count);
   flow.place_all(blocks);
   const int pages = flow.finish();
   return {pages, flow.moved_group};
 }
 
-std::string render_once(const std::vector<Block>& blocks, const DocumentSetup& setup, LaidOut* laid_out) {
+std::string render_once(ParagraphCache& paragraphs, const std::vector<Block>& blocks, const DocumentSetup& setup,
+                        LaidOut* laid_out) {
   int count = 0;
   if (setup.count_pages) {
     PdfSurface counting(setup.page_width, setup.page_height, true);
-    count = lay_out(counting, blocks, setup, 0).pages;
+    count = lay_out(counting, paragraphs, blocks, setup, 0).pages;
     counting.finish();
   }
   PdfSurface surface(setup.page_width, setup.page_height);
-  LaidOut result = lay_out(surface, blocks, setup, count);
+  LaidOut result = lay_out(surface, paragraphs, blocks, setup, count);
   if (laid_out) *laid_out = result;
   return surface.finish();
 }
@@ -478,8 +483,9 @@ std::string render_once(const std::vector<Block>& blocks, const DocumentSetup& s
 }  // namespace
 
 std::string render_document(const std::vector<Block>& blocks, const DocumentSetup& setup) {
+  ParagraphCache paragraphs;
   LaidOut first;
-  std::string pdf = render_once(blocks, setup, &first);
+  std::string pdf = render_once(paragraphs, blocks, setup, &first);
   const auto& moved = first.moved_group;
   if (first.pages != 2 || !moved || moved->from_page != 1 || moved->spacers_above <= moved->shortfall) return pdf;
   // Shorter spacers on the first page make room for the group, and move nothing else down.
@@ -487,7 +493,7 @@ std::string render_document(const std::vector<Block>& blocks, const DocumentSetu
   tighter.spacer_scale = setup.spacer_scale * (moved->spacers_above - moved->shortfall - 1.0) / moved->spacers_above;
   if (tighter.spacer_scale < 0) return pdf;
   LaidOut second;
-  std::string compact = render_once(blocks, tighter, &second);
+  std::string compact = render_once(paragraphs, blocks, tighter, &second);
   return second.pages == 1 ? compact : pdf;
 }
 

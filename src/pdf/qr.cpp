@@ -65,12 +65,19 @@ Drawing qr_drawing(const QrMatrix& qr, double side, Align align) {
   return Drawing{side, side, [qr, side](cairo_t* cr, double x, double y) { qr_draw(cr, qr, x, y, side); }, align};
 }
 
-std::string qr_png(const QrMatrix& qr, int pixels_per_module) {
+std::shared_ptr<cairo_surface_t> qr_picture(const QrMatrix& qr, int pixels_per_module) {
   int pixels = (qr.size + 2 * QR_QUIET_MODULES) * pixels_per_module;
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, pixels, pixels));
+  std::shared_ptr<cairo_surface_t> surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, pixels, pixels),
+                                           cairo_surface_destroy);
   CairoPtr cr(cairo_create(surface.get()));
   qr_draw(cr.get(), qr, 0, 0, pixels);
   cairo_surface_flush(surface.get());
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) throw PdfError("Nie można utworzyć kodu QR");
+  return surface;
+}
+
+std::string qr_png(const QrMatrix& qr, int pixels_per_module) {
+  std::shared_ptr<cairo_surface_t> surface = qr_picture(qr, pixels_per_module);
   std::string png;
   if (cairo_surface_write_to_png_stream(surface.get(), &append_bytes, &png) != CAIRO_STATUS_SUCCESS)
     throw PdfError("Nie można zapisać kodu QR jako PNG");

@@ -3,6 +3,7 @@
 #pragma once
 #include <cairo.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,10 @@ QrMatrix qr_encode(std::string_view text);
 void qr_draw(cairo_t* cr, const QrMatrix& qr, double x, double y, double side);
 // The square as a flowing-layout item.
 Drawing qr_drawing(const QrMatrix& qr, double side, Align align = Align::left);
-// PNG bytes, pixels_per_module per module, quiet zone included.
+// The pixels, pixels_per_module per module, quiet zone included: what an Image shows as it is,
+// without a round trip through PNG bytes.
+std::shared_ptr<cairo_surface_t> qr_picture(const QrMatrix& qr, int pixels_per_module = 4);
+// The same pixels as PNG bytes.
 std::string qr_png(const QrMatrix& qr, int pixels_per_module = 4);
 
 }  // namespace pdf

@@ -38,9 +38,7 @@ SharedLayout layout_at(const Paragraph& p, PangoContext* context, const std::str
     pango_layout_set_wrap(layout.get(), wrap);
   }
   pango_layout_set_alignment(layout.get(), pango_alignment(p.style.align));
-  set_markup(layout.get(), markup);
-  if (p.style.leading > 0) set_line_height(layout.get(), p.style.leading * scale);
-  no_inserted_hyphens(layout.get());
+  set_markup(layout.get(), markup, p.style.leading > 0 ? p.style.leading * scale : 0);
   return layout;
 }
 
@@ -138,9 +136,11 @@ struct PngReader {
 }  // namespace
 
 void append_slices(const Image& image, double width, std::vector<Slice>& out) {
-  PngReader reader{image.png};
-  std::shared_ptr<cairo_surface_t> picture(cairo_image_surface_create_from_png_stream(&PngReader::read, &reader),
-                                           cairo_surface_destroy);
+  std::shared_ptr<cairo_surface_t> picture = image.picture;
+  if (!picture) {
+    PngReader reader{image.png};
+    picture.reset(cairo_image_surface_create_from_png_stream(&PngReader::read, &reader), cairo_surface_destroy);
+  }
   if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) throw PdfError("Nieprawidłowy obraz PNG w dokumencie");
   double pixels_w = cairo_image_surface_get_width(picture.get());
   double pixels_h = cairo_image_surface_get_height(picture.get());

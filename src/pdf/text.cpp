@@ -41,33 +41,23 @@ LayoutPtr make_layout(PangoContext* context, const FontSpec& font) {
   return layout;
 }
 
-void set_markup(PangoLayout* layout, const std::string& markup) {
+void set_markup(PangoLayout* layout, const std::string& markup, double line_height) {
   GError* error = nullptr;
-  if (!pango_parse_markup(markup.c_str(), static_cast<int>(markup.size()), 0, nullptr, nullptr, nullptr, &error)) {
+  PangoAttrList* parsed = nullptr;
+  char* text = nullptr;
+  if (!pango_parse_markup(markup.c_str(), static_cast<int>(markup.size()), 0, &parsed, &text, nullptr, &error)) {
     std::string message = error ? error->message : "";
     if (error) g_error_free(error);
     throw PdfError("Nieprawidłowy znacznik tekstu w PDF: " + message);
   }
-  pango_layout_set_markup(layout, markup.c_str(), static_cast<int>(markup.size()));
-}
-
-namespace {
-
-// Adds a whole-text attribute under the markup's own attributes.
-void add_attribute(PangoLayout* layout, PangoAttribute* attribute) {
-  PangoAttrList* current = pango_layout_get_attributes(layout);
-  AttrListPtr attrs(current ? pango_attr_list_copy(current) : pango_attr_list_new());
-  pango_attr_list_insert_before(attrs.get(), attribute);
+  AttrListPtr attrs(parsed);
+  GCharPtr plain(text);
+  if (line_height > 0)
+    pango_attr_list_insert_before(attrs.get(), pango_attr_line_height_new_absolute(static_cast<int>(line_height * PANGO_SCALE)));
+  pango_attr_list_insert_before(attrs.get(), pango_attr_insert_hyphens_new(FALSE));
+  pango_layout_set_text(layout, plain.get(), -1);
   pango_layout_set_attributes(layout, attrs.get());
 }
-
-}  // namespace
-
-void set_line_height(PangoLayout* layout, double points) {
-  add_attribute(layout, pango_attr_line_height_new_absolute(static_cast<int>(points * PANGO_SCALE)));
-}
-
-void no_inserted_hyphens(PangoLayout* layout) { add_attribute(layout, pango_attr_insert_hyphens_new(FALSE)); }
 
 double layout_width(PangoLayout* layout) {
   PangoRectangle logical;

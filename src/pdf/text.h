@@ -15,13 +15,11 @@ namespace pdf {
 std::string clean_text(std::string_view text, bool keep_breaks);
 
 LayoutPtr make_layout(PangoContext* context, const FontSpec& font);
+// Sets the markup, parsed once, with whole-text attributes under its own: every line
+// `line_height` points high (0 keeps the font's line height), and no "-" added to a word broken
+// at the end of a line (in a number or an account a hyphen would read as part of the value).
 // Throws PdfError when the markup does not parse, instead of printing nothing.
-void set_markup(PangoLayout* layout, const std::string& markup);
-// Every line of the layout gets this height in points.
-void set_line_height(PangoLayout* layout, double points);
-// A word broken at the end of a line gets no "-" added: in a number or an account a hyphen
-// would read as part of the value.
-void no_inserted_hyphens(PangoLayout* layout);
+void set_markup(PangoLayout* layout, const std::string& markup, double line_height = 0);
 // Logical width of the layout's text in points.
 double layout_width(PangoLayout* layout);
 
