@@ -73,9 +73,10 @@ PreparedRow take_fitting(PreparedRow& row, double room, bool force) {
 
 class Flow {
  public:
-  Flow(PdfSurface& surface, ParagraphCache& paragraphs, const DocumentSetup& setup, int page_count)
+  // Without drawing only the pages are counted: the places come out the same, nothing is drawn.
+  Flow(PdfSurface& surface, ParagraphCache& paragraphs, const DocumentSetup& setup, int page_count, bool draws)
       : surface_(surface), paragraphs_(paragraphs), setup_(setup), canvas_(surface), count_(page_count),
-        y_(setup.margins.top) {}
+        draws_(draws), y_(setup.margins.top) {}
 
   // The blocks in order; a title that would stand alone at the foot of the page without the
   // start of what follows it moves to the next page first.
@@ -150,7 +151,7 @@ class Flow {
   double room() const { return bottom() - y_; }
 
   void end_page() {
-    if (!setup_.on_page) return;
+    if (!draws_ || !setup_.on_page) return;
     cairo_save(surface_.cr());
     setup_.on_page(canvas_, PageInfo{page_, count_});
     cairo_restore(surface_.cr());
@@ -158,7 +159,7 @@ class Flow {
 
   void next_page() {
     end_page();
-    surface_.show_page();
+    if (draws_) surface_.show_page();
     ++page_;
     y_ = top();
     content_ = false;
@@ -185,7 +186,7 @@ class Flow {
         next_page();
         if (s.space) continue;
       }
-      if (s.draw) s.draw(surface_.cr(), left(), y_);
+      if (s.draw && draws_) s.draw(surface_.cr(), left(), y_);
       y_ += s.height;
       if (!s.space) content_ = true;
       if constexpr (std::is_same_v<Item, Spacer>) spacers_on_page_ += s.height;
@@ -350,6 +351,12 @@ class Flow {
 
   void draw_row(const TableGeometry& g, const PreparedRow& r, bool first_in_part) {
     double h = row_height(r);
+    if (draws_) draw_cells(g, r, h, first_in_part);
+    y_ += h;
+    content_ = true;
+  }
+
+  void draw_cells(const TableGeometry& g, const PreparedRow& r, double h, bool first_in_part) {
     if (r.background) fill(g.x, y_, g.width, h, *r.background);
     for (const PreparedCell& c : r.cells)
       if (c.background) fill(g.x + c.x, y_, c.width, h, *c.background);
@@ -364,8 +371,6 @@ class Flow {
     if (!first_in_part) canvas_.line(g.x, y_, g.x + g.width, y_, g.style->grid);
     for (size_t k = 1; k < r.cells.size(); ++k)
       canvas_.line(g.x + r.cells[k].x, y_, g.x + r.cells[k].x, y_ + h, g.style->grid);
-    y_ += h;
-    content_ = true;
   }
 
   void place_table(const Table& t) {
@@ -395,7 +400,7 @@ class Flow {
       }
     };
     auto end_part = [&] {
-      if (y_ > part_top) canvas_.rect(g.x, part_top, g.width, y_ - part_top, std::nullopt, t.style.outer);
+      if (draws_ && y_ > part_top) canvas_.rect(g.x, part_top, g.width, y_ - part_top, std::nullopt, t.style.outer);
     };
     auto break_page = [&] {
       end_part();
@@ -448,6 +453,7 @@ class Flow {
   PageCanvas canvas_;
   int page_ = 1;
   int count_;
+  bool draws_;
   double y_;
   bool content_ = false;
   double spacers_on_page_ = 0;
@@ -459,8 +465,8 @@ struct LaidOut {
 };
 
 LaidOut lay_out(PdfSurface& surface, ParagraphCache& paragraphs, const std::vector<Block>& blocks,
-                const DocumentSetup& setup, int page_count) {
-  Flow flow(surface, paragraphs, setup, page_count);
+                const DocumentSetup& setup, int page_count, bool draws) {
+  Flow flow(surface, paragraphs, setup, page_count, draws);
   flow.place_all(blocks);
   const int pages = flow.finish();
   return {pages, flow.moved_group};
@@ -471,11 +477,11 @@ std::string render_once(ParagraphCache& paragraphs, const std::vector<Block>& bl
   int count = 0;
   if (setup.count_pages) {
     PdfSurface counting(setup.page_width, setup.page_height, true);
-    count = lay_out(counting, paragraphs, blocks, setup, 0).pages;
+    count = lay_out(counting, paragraphs, blocks, setup, 0, false).pages;
     counting.finish();
   }
   PdfSurface surface(setup.page_width, setup.page_height);
-  LaidOut result = lay_out(surface, paragraphs, blocks, setup, count);
+  LaidOut result = lay_out(surface, paragraphs, blocks, setup, count, true);
   if (laid_out) *laid_out = result;
   return surface.finish();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numeric>
 #include <regex>
 #include <thread>
 
@@ -368,6 +370,44 @@ TEST(Layout, AGroupRowGoesToTheNextPageWithTheRowAfterIt) {
     return;
   }
   FAIL() << "no start left the group row alone at the foot of the page";
+}
+
+// The top edges of the lines the words sit on, in reading order.
+std::vector<double> line_tops(const std::string& pdf_bytes) {
+  std::vector<double> tops;
+  std::string boxes = pdftest::words_with_boxes(pdf_bytes);
+  std::regex re("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\"");
+  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), re); it != std::sregex_iterator(); ++it) {
+    double top = std::stod((*it)[1]);
+    if (tops.empty() || std::abs(top - tops.back()) > 0.5) tops.push_back(top);
+  }
+  return tops;
+}
+
+TEST(Layout, TheSameTextInOneDocumentIsLaidOutForEachWidthAndStyleItHas) {
+  // A document lays each paragraph out once and reuses it: the same markup in another width,
+  // size or fit is another paragraph, and each must break as it would alone.
+  const std::string text =
+      "Dostawa materiałów biurowych i eksploatacyjnych do siedziby zamawiającego wraz z wniesieniem, "
+      "rozładunkiem oraz odbiorem zużytych opakowań w terminie uzgodnionym z działem administracji";
+  auto in_cell = [&](double width, const ParagraphStyle& style, Fit fit) {
+    Table t;
+    t.column_widths = {width};
+    t.rows.push_back(Row{{cell(markup::escape(text), style, 1, fit)}, {}, {}});
+    return Block{t};
+  };
+  const std::vector<Block> parts = {
+      para(text), in_cell(cm(4), body_style(9), Fit::wrap), in_cell(cm(4), body_style(9), Fit::words),
+      para(text, 14), in_cell(cm(2.5), body_style(9), Fit::wrap),
+  };
+  std::vector<size_t> alone;
+  for (const Block& part : parts) alone.push_back(line_tops(render_document({part})).size());
+  // Each variant breaks differently from the first, so that reusing the wrong one shows.
+  for (size_t i = 1; i < alone.size(); ++i)
+    EXPECT_NE(alone[i], alone[0]) << i;
+  std::string together = render_document(parts);
+  ASSERT_EQ(pdftest::page_count(together), 1);
+  EXPECT_EQ(line_tops(together).size(), std::accumulate(alone.begin(), alone.end(), size_t{0}));
 }
 
 }  // namespace
