@@ -1,7 +1,6 @@
 // The filtered purchase and sales lists: the list page, the print page and the XLSX and PDF
 // prints. One implementation serves both sets; the set decides paths, keys and texts.
 #include <algorithm>
-#include <thread>
 
 #include "reports/filter_date.h"
 #include "core/money_text.h"
@@ -44,24 +43,16 @@ DateErrors date_errors_of(const reports::FilterValues& filters) {
   return {date_error(filters.date_from), date_error(filters.date_to)};
 }
 
-// The whole tab read for a filter is freed on a thread of its own and its memory then goes back
-// to the system rather than stay with the request's threads: freeing tens of thousands of
-// extracts and trimming would hold the answer up by a few dozen milliseconds.
-void let_go_in_background(std::vector<reports::StoredInvoice> source) {
-  std::thread([source = std::move(source)]() mutable {
-    source = {};
-    platform::trim_freed_memory();
-  }).detach();
-}
-
 // The pages and the exports list the same rows: none while a filter date does not parse.
 Filtered filter_request(const FilterSet& set, const httplib::Request& req) {
   Filtered out;
   out.query = reports::QueryParams(req.params.begin(), req.params.end());
-  std::vector<reports::StoredInvoice> source = reports::load_filter_source(set.typ);
-  out.list = reports::build_filtered_list(set, source, reports::read_filter_values(set, out.query));
+  out.list = reports::build_filtered_list(set, reports::load_filter_source(set.typ),
+                                          reports::read_filter_values(set, out.query));
   if (date_errors_of(out.list.filters).any()) out.list.rows.clear();
-  let_go_in_background(std::move(source));
+  // The whole tab read for the filter is let go by now: its memory goes back to the system
+  // rather than stay with this request's threads.
+  platform::trim_freed_memory();
   return out;
 }
 
