@@ -28,14 +28,21 @@ void read_amounts(const invoice::FaAmounts& amounts, InvoiceExtract& out) {
   out.value_summary = "Netto: " + net.to_fixed(2) + " | VAT: " + vat.to_fixed(2) + " | Brutto: " + gross.to_fixed(2);
 }
 
+// Escaped names joined by " | ".
+std::string joined_names(const std::vector<std::string>& escaped) {
+  std::string text;
+  for (const std::string& name : escaped) text += (text.empty() ? "" : " | ") + name;
+  return text;
+}
+
 }  // namespace
 
 double amount_or_zero(std::string_view text) { return invoice::parse_number(text).value_or(0.0); }
 
 std::string item_names_text(const invoice::ReportExtract& extract) {
-  std::string text;
-  for (const std::string& name : extract.item_names) text += (text.empty() ? "" : " | ") + invoice::html_escape(name);
-  return text;
+  std::vector<std::string> escaped;
+  for (const std::string& name : extract.item_names) escaped.push_back(invoice::html_escape(name));
+  return joined_names(escaped);
 }
 
 InvoiceExtract list_extract(const invoice::ReportExtract& extract) {
@@ -48,7 +55,7 @@ InvoiceExtract list_extract(const invoice::ReportExtract& extract) {
   out.buyer_name = extract.buyer_name;
   out.buyer_nip = extract.buyer_nip;
   for (const std::string& name : extract.item_names) out.item_names.push_back(invoice::html_escape(name));
-  out.item_names_text = item_names_text(extract);
+  out.item_names_text = joined_names(out.item_names);
   read_amounts(extract.amounts, out);
   return out;
 }

@@ -4,8 +4,6 @@
 
 #include "reports/filter_date.h"
 #include "core/money_text.h"
-#include "invoice/display_html.h"
-#include "invoice/selected_fields.h"
 #include "platform/process_state.h"
 #include "reports/filtered_list.h"
 #include "reports/list_totals.h"
@@ -13,6 +11,8 @@
 #include "reports/simplified_print.h"
 #include "reports/xlsx_book.h"
 #include "web/app.h"
+#include "web/filtered_rows_html.h"
+#include "web/page_rows.h"
 #include "web/routes.h"
 
 namespace web {
@@ -37,21 +37,23 @@ std::string date_error(const std::string& typed) {
   return "Nieprawidłowa data „" + typed + "”. Wpisz istniejącą datę, np. 2026-03-31 lub 31.03.2026.";
 }
 
+// A list filtered by a date that does not parse would silently list every date: the page shows
+// the error beside the field and lists nothing until the date is mended.
+DateErrors date_errors_of(const reports::FilterValues& filters) {
+  return {date_error(filters.date_from), date_error(filters.date_to)};
+}
+
+// The pages and the exports list the same rows: none while a filter date does not parse.
 Filtered filter_request(const FilterSet& set, const httplib::Request& req) {
   Filtered out;
   out.query = reports::QueryParams(req.params.begin(), req.params.end());
   out.list = reports::build_filtered_list(set, reports::load_filter_source(set.typ),
                                           reports::read_filter_values(set, out.query));
+  if (date_errors_of(out.list.filters).any()) out.list.rows.clear();
   // The whole tab read for the filter is let go by now: its memory goes back to the system
   // rather than stay with this request's threads.
   platform::trim_freed_memory();
   return out;
-}
-
-// A list filtered by a date that does not parse would silently list every date: the page shows
-// the error beside the field and lists nothing until the date is mended.
-DateErrors date_errors_of(const Filtered& f) {
-  return {date_error(f.list.filters.date_from), date_error(f.list.filters.date_to)};
 }
 
 nlohmann::json choices_json(const reports::FilteredList& list) {
@@ -72,36 +74,6 @@ nlohmann::json payment_options(const std::string& current) {
   return out;
 }
 
-// The value summary ("Netto: 100.00 | VAT: 23.00 | Brutto: 123.00") as three lines of HTML
-// with the amounts the Polish way; a part that is no amount is shown as it stands.
-std::string value_lines(const std::string& summary, const std::string& currency) {
-  std::string out;
-  size_t start = 0;
-  while (start <= summary.size()) {
-    const size_t bar = summary.find(" | ", start);
-    const std::string part = summary.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-    const size_t colon = part.find(": ");
-    const auto amount = colon == std::string::npos ? std::nullopt : core::Decimal::parse(part.substr(colon + 2));
-    const std::string line = amount ? part.substr(0, colon + 2) + core::polish_money(*amount, currency) : part;
-    out += (out.empty() ? "" : "<br>") + std::string("<span class=\"amount-line\">") + invoice::html_escape(line) + "</span>";
-    if (bar == std::string::npos) break;
-    start = bar + 3;
-  }
-  return out;
-}
-
-// The rows as the pages show them: the amounts the Polish way in the invoice's currency, the
-// KSeF number breaking only at its dashes.
-nlohmann::json shown_rows(const FilterSet& set, const std::vector<reports::FilteredRow>& rows) {
-  nlohmann::json out = reports::rows_json(set, rows);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    out[i]["gross_text"] = core::polish_money(reports::gross_decimal(rows[i]), rows[i].currency);
-    out[i]["value_lines"] = value_lines(rows[i].value_summary, rows[i].currency);
-    out[i]["ksef_number_html"] = invoice::ksef_number_html(rows[i].ksef_number);
-  }
-  return out;
-}
-
 // The total rows that end the list: one per currency.
 nlohmann::json totals_json(const std::vector<reports::FilteredRow>& rows) {
   nlohmann::json out = nlohmann::json::array();
@@ -113,7 +85,7 @@ nlohmann::json totals_json(const std::vector<reports::FilteredRow>& rows) {
 
 nlohmann::json common_view(const FilterSet& set, const Filtered& f) {
   return {{"filters", reports::filters_json(set, f.list.filters)},
-          {"filtered_rows", shown_rows(set, f.list.rows)},
+          {"has_rows", !f.list.rows.empty()},
           {"totals", totals_json(f.list.rows)},
           {"total_rows", std::to_string(f.list.rows.size())},
           {"export_query_string", reports::export_query_string(set, f.query)},
@@ -130,21 +102,17 @@ void add_date_errors(nlohmann::json& view, const DateErrors& errors) {
   view["has_date_from_error"] = !errors.date_from.empty();
   view["has_date_to_error"] = !errors.date_to.empty();
   view["has_date_error"] = errors.any();
-  if (!errors.any()) return;
-  view["filtered_rows"] = nlohmann::json::array();
-  view["totals"] = totals_json({});
-  view["total_rows"] = "0";
 }
 
 void filtr_faktur(const AppContext& ctx, const FilterSet& set, const httplib::Request& req, httplib::Response& res) {
   const Filtered f = filter_request(set, req);
   nlohmann::json view = common_view(set, f);
-  add_date_errors(view, date_errors_of(f));
+  add_date_errors(view, date_errors_of(f.list.filters));
   view["title"] = set.counterparty == reports::Counterparty::seller ? "Filtr faktur zakupowych" : "Filtr faktur sprzedażowych";
   view[set.choices_key] = choices_json(f.list);
   view["choices"] = view[set.choices_key];
   view["applied"] = !req.params.empty();
-  send_page(ctx, res, set.list_template, view);
+  send_page_with_rows(ctx, res, set.list_template, view, "filtered_rows_html", filtered_list_rows_html(set, f.list.rows));
 }
 
 void wydruk_uproszczony(const AppContext& ctx, const FilterSet& set, const httplib::Request& req,
@@ -152,10 +120,10 @@ void wydruk_uproszczony(const AppContext& ctx, const FilterSet& set, const httpl
   const Filtered f = filter_request(set, req);
   nlohmann::json view = common_view(set, f);
   view["title"] = "Wydruk uproszczony";
-  add_date_errors(view, date_errors_of(f));
+  add_date_errors(view, date_errors_of(f.list.filters));
   view["filter_summary"] = reports::filter_summary(set, f.list.filters);
   view["print_title"] = set.print_title;
-  send_page(ctx, res, set.print_template, view);
+  send_page_with_rows(ctx, res, set.print_template, view, "filtered_rows_html", filtered_print_rows_html(set, f.list.rows));
 }
 
 void send_attachment(httplib::Response& res, const std::string& bytes, const std::string& file_name,
@@ -168,21 +136,14 @@ reports::SimplifiedPrint print_of(const FilterSet& set, const Filtered& f) {
   return {&set, &f.list.rows, reports::filter_summary(set, f.list.filters), reports::local_now_text()};
 }
 
-// The exports list what the print page lists: nothing while a filter date does not parse.
-Filtered export_request(const FilterSet& set, const httplib::Request& req) {
-  Filtered f = filter_request(set, req);
-  if (date_errors_of(f).any()) f.list.rows.clear();
-  return f;
-}
-
 void wydruk_excel(const FilterSet& set, const httplib::Request& req, httplib::Response& res) {
-  const Filtered f = export_request(set, req);
+  const Filtered f = filter_request(set, req);
   send_attachment(res, reports::simplified_print_xlsx(print_of(set, f)), set.file_stem + ".xlsx",
                   reports::XLSX_CONTENT_TYPE);
 }
 
 void wydruk_pdf(const FilterSet& set, const httplib::Request& req, httplib::Response& res) {
-  const Filtered f = export_request(set, req);
+  const Filtered f = filter_request(set, req);
   send_attachment(res, reports::simplified_print_pdf(print_of(set, f)), set.file_stem + ".pdf", "application/pdf");
 }
 

@@ -11,7 +11,7 @@
 #include "reports/statements.h"
 #include "reports/xlsx_book.h"
 #include "web/app.h"
-#include "web/render.h"
+#include "web/page_rows.h"
 #include "web/routes.h"
 #include "web/session.h"
 #include "web/statement_rows_html.h"
@@ -23,11 +23,6 @@ namespace {
 void zestawienia_list(const AppContext& ctx, httplib::Response& res) {
   send_page(ctx, res, "zestawienia.html", {{"title", "Zestawienia"}, {"zestawienia", reports::statement_catalogue()}});
 }
-
-// Stands for the rows while the page is rendered. Its "<" is escaped in every other text the
-// page shows, so the mark is found only where the rows go.
-const std::string ROWS_MARK = "<statement-rows>";
-constexpr const char* HTML_CONTENT_TYPE = "text/html; charset=utf-8";
 
 int statement_number(const std::string& text) {
   if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
@@ -64,23 +59,12 @@ void zestawienie_detail(const AppContext& ctx, const httplib::Request& req, http
   view["name"] = view["title"];
   view["has_faktury"] = !view["faktury"].empty();
   if (nr == 3) tick_selected_suppliers(view["report3"]);
-  // The rows go into the page as HTML, after the template engine has rendered the rest of it
-  // around a mark: the engine would copy a text of many megabytes more than once.
   std::string rows = statement_rows_html(nr, view["faktury"]);
   view["faktury"] = nlohmann::json::array();
   // The tab's invoices and the rows' values are let go by now: their memory goes back to the
   // system rather than stay with the threads that made them.
   platform::trim_freed_memory();
-  view["faktury_html"] = ROWS_MARK;
-  const std::string page = render_page(ctx.templates_dir, "zestawienie_detail.html", view, current_session());
-  const size_t mark = page.find(ROWS_MARK);
-  if (mark == std::string::npos) {  // a page without an invoice table
-    res.set_content(page, HTML_CONTENT_TYPE);
-    return;
-  }
-  res.set_content("", HTML_CONTENT_TYPE);
-  res.body.reserve(page.size() - ROWS_MARK.size() + rows.size());
-  res.body.append(page, 0, mark).append(rows).append(page, mark + ROWS_MARK.size());
+  send_page_with_rows(ctx, res, "zestawienie_detail.html", view, "faktury_html", rows);
 }
 
 void generuj_zestawienie_v1(const httplib::Request& req, httplib::Response& res) {

@@ -2,23 +2,11 @@
 
 #include <string_view>
 
+#include "web/page_rows.h"
+
 namespace web {
 
 namespace {
-
-// As the template engine escapes a {{value}}.
-void append_escaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-}
 
 // A row's text, empty when the row has none (as a missing key renders).
 std::string_view text(const nlohmann::json& row, const char* key) {
