@@ -224,7 +224,7 @@ namespace {
 // result, so that the result is written once and never cleared first.
 std::string whole_token(Fernet::Encryptor& encryptor, std::string_view plain) {
   std::string out;
-  out.reserve((kHeaderSize + (plain.size() / kBlock + 1) * kBlock + kMacSize + 2) / 3 * 4);
+  out.reserve(Fernet::Encryptor::token_size(plain.size()));
   platform::prefer_huge_pages(out.data(), out.capacity());
   std::vector<char> chars(Fernet::Encryptor::max_output(std::min(kChunk, plain.size())) + Fernet::Encryptor::FINISH_OUTPUT);
   for (size_t off = 0; off < plain.size(); off += kChunk)

@@ -12,8 +12,6 @@ namespace {
 
 constexpr const char* SERVICE = "Wykaz podatników VAT: ";
 
-// A member's text; absent, null and non-text values read as empty text.
-
 // The service's own message of a refused request ({"code": ..., "message": ...}), else a general one.
 std::string refusal(const nlohmann::json& body) {
   std::string message = body.is_object() ? core::string_member(body, "message") : std::string();

@@ -38,10 +38,11 @@ std::string preview(const std::vector<std::string>& names) {
   return out;
 }
 
+// `f` holds the number and item queries already lower-cased (once per list, not per invoice).
 bool passes(const FilterValues& f, const std::optional<DayNumber>& from, const std::optional<DayNumber>& to,
             const std::string& ksef_number, const std::optional<DayNumber>& day, const std::string& nip,
             int status, const invoice::ReportExtract& extract) {
-  if (!f.ksef.empty() && !contains(lower_utf8(ksef_number), lower_utf8(f.ksef))) return false;
+  if (!f.ksef.empty() && !contains(lower_utf8(ksef_number), f.ksef)) return false;
   if (from && day && *day < *from) return false;
   if (to && day && *day > *to) return false;
   if (!f.counterparty_nips.empty() &&
@@ -49,7 +50,7 @@ bool passes(const FilterValues& f, const std::optional<DayNumber>& from, const s
     return false;
   if (f.payment_filter == "oplacone" && status != 1) return false;
   if (f.payment_filter == "nieoplacone" && status != 0) return false;
-  if (!f.item_query.empty() && !contains(lower_utf8(item_names_text(extract)), lower_utf8(f.item_query))) return false;
+  if (!f.item_query.empty() && !contains(lower_utf8(item_names_text(extract)), f.item_query)) return false;
   return true;
 }
 
@@ -69,6 +70,7 @@ FilteredRow make_row(const StoredInvoice& invoice, const InvoiceExtract& extract
   row.item_names_preview = preview(extract.item_names);
   row.value_summary = dash_if_empty(extract.value_summary);
   row.gross_amount = extract.gross_amount;
+  row.currency = extract.currency;
   row.payment_status = status;
   return row;
 }
@@ -131,6 +133,9 @@ FilteredList build_filtered_list(const FilterSet& set, const std::vector<StoredI
   out.filters = filters;
   const std::optional<DayNumber> from = parse_filter_date(filters.date_from);
   const std::optional<DayNumber> to = parse_filter_date(filters.date_to);
+  FilterValues lowered = filters;
+  lowered.ksef = lower_utf8(filters.ksef);
+  lowered.item_query = lower_utf8(filters.item_query);
   std::map<std::string, std::string> choices;
   struct Listed {
     const StoredInvoice* invoice;
@@ -152,14 +157,13 @@ FilteredList build_filtered_list(const FilterSet& set, const std::vector<StoredI
     }
     std::string issue_date =
         extract.issue_date.empty() ? cut_before_t(invoice.permanent_storage_date) : cut_before_t(extract.issue_date);
-    if (!passes(filters, from, to, invoice.ksef_number, parse_filter_date(issue_date), nip, status, extract)) continue;
+    if (!passes(lowered, from, to, invoice.ksef_number, parse_filter_date(issue_date), nip, status, extract)) continue;
     listed.push_back({&invoice, std::move(issue_date)});
   }
   out.rows.resize(listed.size());
   core::parallel_for(listed.size(), [&](size_t i) {
     const StoredInvoice& invoice = *listed[i].invoice;
     out.rows[i] = make_row(invoice, list_extract(invoice.extract), listed[i].issue_date, invoice.payment_status.value_or(0));
-    out.rows[i].currency = invoice.extract.amounts.currency;
   });
   out.choices = sorted_choices(choices);
   return out;

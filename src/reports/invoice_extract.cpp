@@ -57,6 +57,7 @@ InvoiceExtract list_extract(const invoice::ReportExtract& extract) {
   for (const std::string& name : extract.item_names) out.item_names.push_back(invoice::html_escape(name));
   out.item_names_text = joined_names(out.item_names);
   read_amounts(extract.amounts, out);
+  out.currency = extract.amounts.currency;
   return out;
 }
 

@@ -19,6 +19,7 @@ struct InvoiceExtract {
   std::string item_names_text;          // item_names joined by " | "
   std::string value_summary;            // "Netto: … | VAT: … | Brutto: …"
   double gross_amount = 0;
+  std::string currency;  // the invoice's currency code as stored; empty for PLN
 };
 
 InvoiceExtract list_extract(const invoice::ReportExtract& extract);

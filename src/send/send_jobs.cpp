@@ -6,6 +6,7 @@
 
 #include "core/stop_gate.h"
 #include "core/uuid.h"
+#include "send/send_texts.h"
 
 namespace draft_send {
 namespace {
@@ -17,7 +18,7 @@ struct DraftSendJob {
   std::string status = "running";
   bool finished = false;
   bool success = false;
-  std::string message = "Rozpoczynam wysyłkę do KSeF...";
+  std::string message = SEND_STARTING;
   std::string created_at;
   std::string updated_at;
   nlohmann::json outcome = nlohmann::json::object();

@@ -1,5 +1,6 @@
 #include "send/status_refresh.h"
 
+#include "core/json_text.h"
 #include "core/text.h"
 #include "db/drafts.h"
 #include "ksef/ksef_invoice_manager.h"
@@ -12,11 +13,6 @@ namespace draft_send {
 namespace {
 
 using nlohmann::json;
-
-std::string text_of(const json& state, const char* key) {
-  const auto it = state.find(key);
-  return it != state.end() && it->is_string() ? core::trim(it->get<std::string>()) : "";
-}
 
 bool job_running(std::int64_t draft_id) {
   const auto job = _find_draft_send_job_for_draft(draft_id);
@@ -48,13 +44,13 @@ std::string find_unconfirmed_invoice(ksef::KsefInvoiceManager& manager, std::int
 RefreshResult refresh_draft_ksef_status(std::int64_t draft_id, const KsefCredentials& login,
                                         const DraftSendServices& services) {
   const json state = db::get_draft_ksef_state(draft_id).value_or(json::object());
-  const std::string status = db::draft_send_state(text_of(state, "ksef_send_status"));
-  SentInvoiceRefs refs{text_of(state, "ksef_session_reference"), text_of(state, "ksef_invoice_reference")};
+  const std::string status = db::draft_send_state(core::trim(core::string_member(state, "ksef_send_status")));
+  SentInvoiceRefs refs{core::trim(core::string_member(state, "ksef_session_reference")), core::trim(core::string_member(state, "ksef_invoice_reference"))};
   ksef::KsefInvoiceManager manager = invoice_manager(services, login);
 
   if (refs.invoice.empty()) {
     const bool unconfirmed = db::may_be_held_by_ksef(status, refs.session) && !job_running(draft_id);
-    if (!unconfirmed || refs.session.empty()) return refusal(status, text_of(state, "ksef_last_description"));
+    if (!unconfirmed || refs.session.empty()) return refusal(status, core::trim(core::string_member(state, "ksef_last_description")));
     refs.invoice = find_unconfirmed_invoice(manager, draft_id, refs.session);
     if (refs.invoice.empty()) {
       if (!session_takes_no_invoices(manager.get_session_status(refs.session))) return {true, STILL_SENDING, std::nullopt};
@@ -68,8 +64,8 @@ RefreshResult refresh_draft_ksef_status(std::int64_t draft_id, const KsefCredent
   const DraftVerdict verdict =
       _parse_draft_status_payload(manager.get_session_invoice_status(refs.session, refs.invoice));
   std::optional<ksef::Upo> upo;
-  if (verdict.status == "accepted" && text_of(state, "ksef_upo_xml").empty()) upo = fetch_upo(manager, refs, verdict);
-  const bool accepted_before = !text_of(state, "ksef_sent_at").empty();
+  if (verdict.status == "accepted" && core::trim(core::string_member(state, "ksef_upo_xml")).empty()) upo = fetch_upo(manager, refs, verdict);
+  const bool accepted_before = !core::trim(core::string_member(state, "ksef_sent_at")).empty();
   const json written = verdict_state(verdict, refs, now_text(services), STATUS_REFRESHED, upo, accepted_before);
   db::update_draft_ksef_state(draft_id, written);
   return {false, written["ksef_last_description"].get<std::string>(), db::get_draft_ksef_state(draft_id)};

@@ -1,5 +1,6 @@
 #include "sync/download_tab.h"
 
+#include "core/json_text.h"
 #include "sync/ksef_datetime.h"
 #include "sync/meta_windows.h"
 #include "sync/missing_xml.h"
@@ -15,11 +16,6 @@ using nlohmann::json;
 constexpr auto ONE_WINDOW = std::chrono::hours(24 * META_WINDOW_DAYS) + std::chrono::minutes(1);
 
 std::string earlier(const std::string& a, const std::string& b) { return compare_ksef_datetimes(a, b) <= 0 ? a : b; }
-
-std::string text_field(const json& object, const char* name) {
-  auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 class TabDownload {
  public:
@@ -83,14 +79,14 @@ class TabDownload {
     auto part = context_.store.begin_part(subject_, tab_);
     std::string last;
     for (const auto& object : invoices) {
-      std::string number = object.is_object() ? text_field(object, "ksefNumber") : "";
+      std::string number = object.is_object() ? core::string_member(object, "ksefNumber") : "";
       if (number.empty()) continue;
-      std::string stored = text_field(object, "permanentStorageDate");
+      std::string stored = core::string_member(object, "permanentStorageDate");
       part->add({number, stored.empty() ? window.to : stored, object, std::nullopt});  // metadata only: never new XML
       if (!stored.empty()) last = stored;
     }
     // As a complete metadata window: KSeF's high-water mark, never past the window's end.
-    std::string hwm = text_field(*answer, "permanentStorageHwmDate");
+    std::string hwm = core::string_member(*answer, "permanentStorageHwmDate");
     std::optional<std::string> checkpoint;
     if (!hwm.empty()) checkpoint = earlier(hwm, window.to);
     else if (!last.empty()) checkpoint = earlier(last, window.to);

@@ -1,5 +1,6 @@
 #include "sync/metadata_sync.h"
 
+#include "core/json_text.h"
 #include "core/log.h"
 #include "sync/ksef_datetime.h"
 #include "sync/meta_windows.h"
@@ -10,11 +11,6 @@ namespace invoice_sync {
 namespace {
 
 using nlohmann::json;
-
-std::string text_field(const json& object, const char* name) {
-  auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 bool bool_field(const json& object, const char* name) {
   auto it = object.find(name);
@@ -28,9 +24,9 @@ std::vector<MetaRow> rows_of(const json& invoices, const std::string& window_end
   std::vector<MetaRow> rows;
   for (const auto& object : invoices) {
     if (!object.is_object()) continue;
-    std::string number = text_field(object, "ksefNumber");
+    std::string number = core::string_member(object, "ksefNumber");
     if (number.empty()) continue;
-    std::string stored = text_field(object, "permanentStorageDate");
+    std::string stored = core::string_member(object, "permanentStorageDate");
     rows.push_back({number, stored.empty() ? window_end : stored, object});
   }
   return rows;
@@ -40,7 +36,7 @@ std::vector<MetaRow> rows_of(const json& invoices, const std::string& window_end
 std::optional<std::string> last_storage_date(const json& invoices) {
   for (auto it = invoices.rbegin(); it != invoices.rend(); ++it) {
     if (!it->is_object()) continue;
-    std::string date = text_field(*it, "permanentStorageDate");
+    std::string date = core::string_member(*it, "permanentStorageDate");
     if (!date.empty()) return date;
   }
   return std::nullopt;
@@ -87,7 +83,7 @@ class TabRun {
       const json& invoices = answer->contains("invoices") && (*answer)["invoices"].is_array() ? (*answer)["invoices"] : empty;
       bool has_more = bool_field(*answer, "hasMore");
       bool truncated = bool_field(*answer, "isTruncated");
-      std::string hwm = text_field(*answer, "permanentStorageHwmDate");
+      std::string hwm = core::string_member(*answer, "permanentStorageHwmDate");
 
       std::optional<std::string> next_from;
       bool next_page = has_more && !truncated;

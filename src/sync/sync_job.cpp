@@ -89,11 +89,6 @@ class JobRun {
 
 }  // namespace
 
-namespace {
-
-
-}  // namespace
-
 void _run_sync_job(const SyncJobRequest& request, const SyncServices& services) {
   run_in_record(request.job_id, "Błąd synchronizacji: ", [&] { JobRun(request, services).run(); });
 }

@@ -12,12 +12,6 @@
 #include "update/version.h"
 
 namespace update {
-namespace {
-
-// A text value of the manifest; anything else counts as absent.
-
-}  // namespace
-
 std::string manifest_url(const std::string& base_url) {
   std::string base = core::trim(base_url);
   while (!base.empty() && base.back() == '/') base.pop_back();
