@@ -163,4 +163,14 @@ std::optional<std::int64_t> get_template_id_for_draft(std::int64_t draft_id) {
   });
 }
 
+std::unordered_map<std::int64_t, std::int64_t> get_template_ids_of_drafts() {
+  return with_db([](SQLite::Database& db) {
+    SQLite::Statement query(
+        db, "SELECT draft_id, template_id FROM invoice_template_usages WHERE draft_id IS NOT NULL ORDER BY id");
+    std::unordered_map<std::int64_t, std::int64_t> latest;  // a later usage replaces an earlier one
+    while (query.executeStep()) latest[query.getColumn(0).getInt64()] = query.getColumn(1).getInt64();
+    return latest;
+  });
+}
+
 }  // namespace db

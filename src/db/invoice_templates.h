@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -55,5 +56,7 @@ bool track_invoice_template_usage(std::int64_t template_id, std::optional<std::i
 
 // The template of the draft's latest usage (highest usage id), or nullopt.
 std::optional<std::int64_t> get_template_id_for_draft(std::int64_t draft_id);
+// The same for every draft with a usage, in one read (the draft list's edit links).
+std::unordered_map<std::int64_t, std::int64_t> get_template_ids_of_drafts();
 
 }  // namespace db

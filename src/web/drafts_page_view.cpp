@@ -87,7 +87,7 @@ json ksef_status_badge(const db::DraftListRow& row) {
 }
 
 json drafts_page_view(const std::vector<db::DraftListRow>& drafts, const std::vector<db::DraftListRow>& sent,
-                      std::optional<std::int64_t> (*template_id)(std::int64_t draft_id), const std::string& csrf_token) {
+                      const std::unordered_map<std::int64_t, std::int64_t>& template_ids, const std::string& csrf_token) {
   json draft_rows = json::array();
   for (const auto& row : drafts) {
     json view = common_row(row);
@@ -95,7 +95,8 @@ json drafts_page_view(const std::vector<db::DraftListRow>& drafts, const std::ve
     view["edit_locked"] = locked;
     if (!locked) {
       std::string url = "/wystaw-fakture?edit_draft_id=" + std::to_string(row.id);
-      if (const auto id = template_id(row.id)) url += "&template_id=" + std::to_string(*id);
+      if (const auto id = template_ids.find(row.id); id != template_ids.end())
+        url += "&template_id=" + std::to_string(id->second);
       view["edit_url"] = url;
     }
     view["created_at"] = row.created_at.empty() ? "—" : row.created_at.substr(0, 16);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,9 +18,9 @@ namespace web {
 // invoice's), and the KSeF number line of an accepted one.
 nlohmann::json ksef_status_badge(const db::DraftListRow& row);
 
-// `template_id` gives the template of a draft's most recent usage (for its edit link).
+// `template_ids` holds the template of each draft's most recent usage (for its edit link).
 nlohmann::json drafts_page_view(const std::vector<db::DraftListRow>& drafts, const std::vector<db::DraftListRow>& sent,
-                                std::optional<std::int64_t> (*template_id)(std::int64_t draft_id),
+                                const std::unordered_map<std::int64_t, std::int64_t>& template_ids,
                                 const std::string& csrf_token);
 
 // The description as the list shows it below a badge: its first 80 characters, then "..."

@@ -24,7 +24,7 @@ void faktury_robocze(const AppContext& ctx, httplib::Response& res) {
   const auto drafts = db::get_all_draft_invoices();
   const auto sent = db::get_sent_draft_invoices();
   send_page(ctx, res, "faktury_robocze.html",
-            drafts_page_view(drafts, sent, db::get_template_id_for_draft, _ensure_drafts_csrf_token()));
+            drafts_page_view(drafts, sent, db::get_template_ids_of_drafts(), _ensure_drafts_csrf_token()));
 }
 
 void api_get_draft_invoice(std::int64_t id, httplib::Response& res) {

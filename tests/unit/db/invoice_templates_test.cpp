@@ -83,9 +83,11 @@ TEST_F(InvoiceTemplates, DraftTemplateIsItsLatestUsage) {
   EXPECT_TRUE(db::track_invoice_template_usage(five, draft));
   EXPECT_TRUE(db::track_invoice_template_usage(three));
   EXPECT_EQ(db::get_template_id_for_draft(draft), five);
+  EXPECT_EQ(db::get_template_ids_of_drafts(), (std::unordered_map<std::int64_t, std::int64_t>{{draft, five}}));
 
   EXPECT_TRUE(db::delete_invoice_template(five));
   EXPECT_EQ(db::get_template_id_for_draft(draft), three) << "the usages of a deleted template go with it";
+  EXPECT_EQ(db::get_template_ids_of_drafts(), (std::unordered_map<std::int64_t, std::int64_t>{{draft, three}}));
   EXPECT_EQ(count("invoice_template_usages"), 2);
 
   EXPECT_TRUE(db::delete_draft_invoice(draft));
