@@ -185,7 +185,8 @@
   }
 
   // ---- Rows -------------------------------------------------------------------------------------
-  function addRow(values, focus) {
+  // `later`: the caller adds more rows and recalculates once itself (a draft of many rows).
+  function addRow(values, focus, later) {
     var fragment = rowTemplate.content.cloneNode(true);
     var row = fragment.querySelector('tr');
     itemsBody.appendChild(fragment);
@@ -200,7 +201,7 @@
         el.value = value;
       });
     }
-    recalc();
+    if (!later) recalc();
     if (focus) cell(row, 'name').focus();
     return row;
   }
@@ -493,8 +494,8 @@
       proposeNumber();
     }
     if (itemsBody) {
-      if (prefillItems.length) prefillItems.forEach(function (item) { addRow(item, false); });
-      else addRow(null, false);
+      if (prefillItems.length) prefillItems.forEach(function (item) { addRow(item, false, true); });
+      else addRow(null, false, true);
     }
     recalc();
     dirty = false;
