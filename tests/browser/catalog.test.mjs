@@ -27,8 +27,10 @@ const COMPANIES = [
 
 const alertText = (page) => page.locator('#message-area .alert').allInnerTexts().then((t) => t.join('\n'));
 
+// Waits for the answer's document, not for its fonts and styles to load as well: the first
+// browser of a fresh machine was seen to hold back the load event for minutes.
 async function submit(page, selector) {
-  await Promise.all([page.waitForNavigation(), page.click(selector)]);
+  await Promise.all([page.waitForNavigation({ waitUntil: 'domcontentloaded' }), page.click(selector)]);
 }
 
 test('GUS key, seller data, contractor by NIP lookup and a product with a decimal comma', async () => {
