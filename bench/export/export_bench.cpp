@@ -81,15 +81,6 @@ double process_cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// VmHWM or VmRSS of this process in MB.
-double memory_mb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024.0;
-  }
-  return 0;
-}
-
 // The fake in a child process: it serves the history until the parent asks for its request
 // counts (one line on `ask`), answers them as "kind count" lines and ends.
 struct FakeChild {
@@ -174,8 +165,8 @@ void BM_DownloadTwentyThousand(benchmark::State& state) {
     auto tokens = std::make_shared<ksef::KsefTokens>(fake.api_url, ksef::KsefLogin{fake.token, "", "", ""}, clock);
     auto registration = invoice_sync::register_sync_job(NIP, invoice_sync::DOWNLOAD_JOB_MODE);
     const std::string from = invoice_sync::_format_ksef_datetime(system_clock::now() - std::chrono::hours(24 * (SPAN_DAYS + 2)));
-    std::ofstream("/proc/self/clear_refs") << "5";  // VmHWM counts from here
-    rss_before = memory_mb("VmRSS:");
+    benchsupport::count_peak_memory_from_here();
+    rss_before = benchsupport::memory_mb("VmRSS:");
     const double cpu0 = benchsupport::thread_cpu_seconds(), process0 = process_cpu_seconds();
     const auto wall0 = std::chrono::steady_clock::now();
     invoice_sync::_run_download_job({registration.job_id, NIP, tokens, from.substr(0, 10)},
@@ -186,7 +177,7 @@ void BM_DownloadTwentyThousand(benchmark::State& state) {
     job = *invoice_sync::sync_job_snapshot(registration.job_id);
     if (job["success"] != true) state.SkipWithError(job["message"].get<std::string>().c_str());
   }
-  const double peak = memory_mb("VmHWM:");
+  const double peak = benchsupport::memory_mb("VmHWM:");
   const int stored = job["downloaded_total"].get<int>();
   state.counters["invoices/s"] = benchmark::Counter(stored / wall);
   state.counters["cpu_s"] = cpu;

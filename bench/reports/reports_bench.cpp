@@ -1,15 +1,16 @@
 // Figures of the reports over a stored 20,000 purchase invoices (plus 2,000 sales invoices):
 // the purchase list filtered by a supplier and a date range, the XLSX export of every purchase
 // invoice and statement 1 over both years, each as a GET to the real route of the program
-// running in-process, and the list's and statement's computation alone (store read,
-// decryption, parsing, filtering; no page) for the breakdown. Each figure is the median of five runs; peak_rss_MB is the
-// process's peak so far (the store itself lives on disk).
+// running in-process: first after a write to the store (the tab is read and decrypted again)
+// and again with nothing changed (the rows kept from the GET before); and the list's and
+// statement's computation alone on the kept rows (filtering, values; no page). Each figure is
+// the median of five runs; peak_rss_MB is the process's peak during the benchmark, with what it
+// held when the benchmark began (the store itself lives on disk).
 //
 // Aims, printed beside the figures: the list under 100 ms, its XLSX under 300 ms, statement 1
 // under 200 ms with a peak under 150 MB; at ten times the invoices, no more than ten times the
 // time. TAVIR_BENCH_INVOICES sets the number of purchase invoices.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,8 +21,10 @@
 
 #include <httplib.h>
 
+#include "bench_store.h"
 #include "core/config_manager.h"
 #include "db/db_path.h"
+#include "db/invoice_store.h"
 #include "db/schema.h"
 #include "invoice_generator.h"
 #include "reports/filter_set.h"
@@ -47,11 +50,9 @@ fs::path scratch_root() {
   return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
 }
 
-double peak_rss_mb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+// The process's peak memory since the benchmark began (benchsupport::count_peak_memory_from_here),
+// what the process already held then included.
+double peak_rss_mb() { return benchsupport::memory_mb("VmHWM:"); }
 
 // A storage folder with the configuration store and the seeded database, and the program
 // serving it on a free loopback port; built once for every benchmark, removed at exit.
@@ -136,15 +137,43 @@ void finish(benchmark::State& state, size_t bytes) {
   state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 
-void BM_FilteredPurchaseList(benchmark::State& state) {
+// GETs of one route. After a write, each GET follows a change to what the reports read (a
+// sales invoice's payment mark set and cleared again), so the report reads and decrypts its tab
+// again, as the first report after a start or a synchronisation does; otherwise it gets the
+// rows kept from the GET before.
+void get_route(benchmark::State& state, const std::string& path, bool after_write) {
   const ReportStore& s = store();
+  benchsupport::count_peak_memory_from_here();
+  state.counters["rss_at_start_MB"] = benchsupport::memory_mb("VmRSS:");
+  const std::string sales_invoice = reportbench::generated_invoice(purchase_count(), false).ksef_number;
   size_t bytes = 0;
-  for (auto _ : state) bytes = s.get(state, "/filtr-faktur" + LIST_QUERY).size();
+  for (auto _ : state) {
+    if (after_write) {
+      state.PauseTiming();
+      db::toggle_payment_status(sales_invoice);
+      db::toggle_payment_status(sales_invoice);
+      state.ResumeTiming();
+    }
+    bytes = s.get(state, path).size();
+  }
   finish(state, bytes);
 }
 
+const std::string LIST_PATH = "/filtr-faktur" + LIST_QUERY;
+const std::string XLSX_PATH = "/filtr-faktur/wydruk-uproszczony/excel";
+const std::string STATEMENT_PATH = "/zestawienia/1?date_from=2024-01-01&date_to=2025-12-31";
+
+void BM_FilteredPurchaseList(benchmark::State& state) { get_route(state, LIST_PATH, false); }
+void BM_FilteredPurchaseListAfterWrite(benchmark::State& state) { get_route(state, LIST_PATH, true); }
+void BM_PurchaseXlsxAll(benchmark::State& state) { get_route(state, XLSX_PATH, false); }
+void BM_PurchaseXlsxAllAfterWrite(benchmark::State& state) { get_route(state, XLSX_PATH, true); }
+void BM_Statement1TwoYears(benchmark::State& state) { get_route(state, STATEMENT_PATH, false); }
+void BM_Statement1TwoYearsAfterWrite(benchmark::State& state) { get_route(state, STATEMENT_PATH, true); }
+
 void BM_FilteredPurchaseListCompute(benchmark::State& state) {
   store();
+  benchsupport::count_peak_memory_from_here();
+  state.counters["rss_at_start_MB"] = benchsupport::memory_mb("VmRSS:");
   const reports::FilterSet& set = reports::purchase_filter_set();
   const reports::QueryParams query = {{"supplier_nips", reportbench::supplier_nip(7)},
                                       {"date_from", "2025-01-01"},
@@ -152,29 +181,17 @@ void BM_FilteredPurchaseListCompute(benchmark::State& state) {
   size_t rows = 0;
   for (auto _ : state) {
     const reports::FilteredList list =
-        reports::build_filtered_list(set, reports::load_filter_source(set.typ), reports::read_filter_values(set, query));
+        reports::build_filtered_list(set, *reports::load_filter_source(set.typ), reports::read_filter_values(set, query));
     rows = list.rows.size();
   }
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 
-void BM_PurchaseXlsxAll(benchmark::State& state) {
-  const ReportStore& s = store();
-  size_t bytes = 0;
-  for (auto _ : state) bytes = s.get(state, "/filtr-faktur/wydruk-uproszczony/excel").size();
-  finish(state, bytes);
-}
-
-void BM_Statement1TwoYears(benchmark::State& state) {
-  const ReportStore& s = store();
-  size_t bytes = 0;
-  for (auto _ : state) bytes = s.get(state, "/zestawienia/1?date_from=2024-01-01&date_to=2025-12-31").size();
-  finish(state, bytes);
-}
-
 void BM_Statement1Compute(benchmark::State& state) {
   store();
+  benchsupport::count_peak_memory_from_here();
+  state.counters["rss_at_start_MB"] = benchsupport::memory_mb("VmRSS:");
   const reports::QueryParams query = {{"date_from", "2024-01-01"}, {"date_to", "2025-12-31"}};
   size_t rows = 0;
   for (auto _ : state) {
@@ -188,9 +205,12 @@ void BM_Statement1Compute(benchmark::State& state) {
 
 #define REPORT_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()
 REPORT_BENCH(BM_FilteredPurchaseListCompute);
+REPORT_BENCH(BM_FilteredPurchaseListAfterWrite);
 REPORT_BENCH(BM_FilteredPurchaseList);
+REPORT_BENCH(BM_PurchaseXlsxAllAfterWrite);
 REPORT_BENCH(BM_PurchaseXlsxAll);
 REPORT_BENCH(BM_Statement1Compute);
+REPORT_BENCH(BM_Statement1TwoYearsAfterWrite);
 REPORT_BENCH(BM_Statement1TwoYears);
 
 // Keeps the console output and prints each median beside its aim.
@@ -207,19 +227,26 @@ class AimReporter : public benchmark::ConsoleReporter {
       const char* what;
       double ms;
     };
-    const Aim aims[] = {{"BM_FilteredPurchaseList/", "filtered list over HTTP", 100},
-                        {"BM_PurchaseXlsxAll/", "XLSX of the filtered list over HTTP", 300},
-                        {"BM_Statement1TwoYears/", "statement 1 over HTTP", 200},
-                        {"BM_FilteredPurchaseListCompute/", "filtered list, computation alone", 100},
-                        {"BM_Statement1Compute/", "statement 1, computation alone", 200}};
+    const Aim aims[] = {{"BM_FilteredPurchaseListAfterWrite/", "filtered list over HTTP, first after a write", 100},
+                        {"BM_FilteredPurchaseList/", "filtered list over HTTP, again", 100},
+                        {"BM_PurchaseXlsxAllAfterWrite/", "XLSX of the filtered list over HTTP, first after a write", 300},
+                        {"BM_PurchaseXlsxAll/", "XLSX of the filtered list over HTTP, again", 300},
+                        {"BM_Statement1TwoYearsAfterWrite/", "statement 1 over HTTP, first after a write", 200},
+                        {"BM_Statement1TwoYears/", "statement 1 over HTTP, again", 200},
+                        {"BM_FilteredPurchaseListCompute/", "filtered list, computation alone (rows kept)", 100},
+                        {"BM_Statement1Compute/", "statement 1, computation alone (rows kept)", 200}};
     for (const Aim& aim : aims)
       for (const auto& run : medians)
         if (run.benchmark_name().rfind(aim.name, 0) == 0) {
-          const auto peak = run.counters.find("peak_rss_MB");
-          std::printf("%s, %d purchase invoices: median %.0f ms (aim: at most %.0f ms at 20,000), process peak %.0f MB%s\n",
-                      aim.what, purchase_count(), run.GetAdjustedRealTime(), aim.ms,
-                      peak == run.counters.end() ? 0.0 : peak->second.value,
-                      std::string(aim.name) == "BM_Statement1TwoYears/" ? " (aim: at most 150 MB)" : "");
+          const auto counter = [&](const char* name) {
+            const auto found = run.counters.find(name);
+            return found == run.counters.end() ? 0.0 : found->second.value;
+          };
+          std::printf("%s, %d purchase invoices: median %.0f ms (aim: at most %.0f ms at 20,000), process peak %.0f MB"
+                      " (%.0f MB held when it began)%s\n",
+                      aim.what, purchase_count(), run.GetAdjustedRealTime(), aim.ms, counter("peak_rss_MB"),
+                      counter("rss_at_start_MB"),
+                      std::string(aim.name).rfind("BM_Statement1TwoYears", 0) == 0 ? " (aim: at most 150 MB)" : "");
         }
   }
   std::vector<Run> medians;

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "db/connection.h"
 #include "db/db_crypto.h"
+#include "db/report_source_version.h"
 #include "db/schema.h"
 
 namespace db {
@@ -252,6 +253,7 @@ void init_faktury_extract_table() {
     // of the extract stays encrypted.
     add_column_if_missing(db, "faktury_extract", "due_date", "TEXT");
     for (const char* trigger : TRIGGERS) db.exec(trigger);
+    add_report_source_version(db);
     tx.commit();
   });
   const std::vector<std::string> numbers = numbers_without_extract();

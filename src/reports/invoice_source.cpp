@@ -12,6 +12,7 @@
 #include "db/db_error.h"
 #include "db/invoice_store.h"
 #include "db/report_extract_store.h"
+#include "reports/tab_cache.h"
 
 namespace reports {
 
@@ -102,9 +103,7 @@ std::vector<Loaded> rows_with_stored_extracts(std::string_view typ, ReadRows rea
   return rows;
 }
 
-}  // namespace
-
-std::vector<StoredInvoice> load_filter_source(std::string_view typ) {
+std::vector<StoredInvoice> read_filter_source(std::string_view typ) {
   std::vector<Loaded> read = rows_with_stored_extracts(typ, [&](SQLite::Database& conn) {
     // The storage dates come from an index that holds them beside the numbers: the metadata
     // rows themselves are large and would be read a page each.
@@ -139,7 +138,7 @@ std::vector<StoredInvoice> load_filter_source(std::string_view typ) {
   });
 }
 
-std::vector<TabInvoice> load_tab_invoices(std::string_view typ) {
+std::vector<TabInvoice> read_tab_invoices(std::string_view typ) {
   std::vector<Loaded> read = rows_with_stored_extracts(typ, [&](SQLite::Database& conn) {
     SQLite::Statement query(conn, "SELECT ksef_number FROM faktury WHERE typ = ? ORDER BY ksef_number");
     query.bind(1, std::string(typ));
@@ -150,6 +149,21 @@ std::vector<TabInvoice> load_tab_invoices(std::string_view typ) {
   return with_extracts<TabInvoice>(
       read, db::ExtractPart::statements, [](const Loaded& a, const Loaded& b) { return a.ksef_number > b.ksef_number; },
       [](Loaded& r) { return TabInvoice{std::move(r.ksef_number), {}}; });
+}
+
+}  // namespace
+
+TabCache& kept_tabs() {
+  static TabCache cache;
+  return cache;
+}
+
+std::shared_ptr<const std::vector<StoredInvoice>> load_filter_source(std::string_view typ) {
+  return kept_tabs().get<StoredInvoice>(db::ExtractPart::lists, typ, [&] { return read_filter_source(typ); });
+}
+
+std::shared_ptr<const std::vector<TabInvoice>> load_tab_invoices(std::string_view typ) {
+  return kept_tabs().get<TabInvoice>(db::ExtractPart::statements, typ, [&] { return read_tab_invoices(typ); });
 }
 
 }  // namespace reports

@@ -95,7 +95,7 @@ nlohmann::json dated_rows(int nr, const StatementInput& input, const std::string
     const TabInvoice* invoice;
   };
   std::vector<Chosen> chosen;
-  for (const TabInvoice& invoice : input.invoices) {
+  for (const TabInvoice& invoice : *input.invoices) {
     const invoice::ReportExtract& e = invoice.extract;
     if (!e.parsed) continue;
     std::string date = iso_date(purchase_date(e));
@@ -146,7 +146,7 @@ nlohmann::json report3(const QueryParams& q, const StatementInput& input) {
   // Supplier list: the first invoice of a NIP fixes its entry; a later name replaces the placeholder.
   std::vector<std::pair<std::string, std::string>> suppliers;
   std::map<std::string, size_t> index;
-  for (const TabInvoice& invoice : input.invoices) {
+  for (const TabInvoice& invoice : *input.invoices) {
     const std::string& nip = invoice.extract.podmiot1_nip;
     if (nip.empty()) continue;
     const std::string& name = invoice.extract.podmiot1_nazwa;
@@ -186,7 +186,7 @@ nlohmann::json report3(const QueryParams& q, const StatementInput& input) {
 
   std::map<std::string, std::pair<Totals, Totals>> totals;
   for (const std::string& nip : chosen) totals[nip];
-  for (const TabInvoice& invoice : input.invoices) {
+  for (const TabInvoice& invoice : *input.invoices) {
     const invoice::ReportExtract& e = invoice.extract;
     if (!e.parsed) continue;
     const auto it = totals.find(e.first_nip);
@@ -236,7 +236,7 @@ nlohmann::json report4(const std::string& from, const std::string& to, bool date
   std::vector<Group> groups;
   std::map<std::string, size_t> by_key;
   Totals all;
-  for (const TabInvoice& invoice : input.invoices) {
+  for (const TabInvoice& invoice : *input.invoices) {
     const invoice::ReportExtract& e = invoice.extract;
     if (!e.parsed) continue;
     const std::string date = iso_date(sales_date(e));

@@ -1,6 +1,7 @@
 // The statement pages: the catalogue of eight slots and the values of one statement, computed
 // from the report extracts of its tab's invoices on every request.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct TabInvoice {
 };
 
 struct StatementInput {
-  std::vector<TabInvoice> invoices;        // the statement's tab, in store order
+  // The statement's tab, in store order (shared with the kept rows of reports::load_tab_invoices).
+  std::shared_ptr<const std::vector<TabInvoice>> invoices = std::make_shared<const std::vector<TabInvoice>>();
   std::vector<std::string> ticked_suppliers;  // used by statement 3
 };
 

@@ -47,11 +47,11 @@ DateErrors date_errors_of(const reports::FilterValues& filters) {
 Filtered filter_request(const FilterSet& set, const httplib::Request& req) {
   Filtered out;
   out.query = reports::QueryParams(req.params.begin(), req.params.end());
-  out.list = reports::build_filtered_list(set, reports::load_filter_source(set.typ),
+  out.list = reports::build_filtered_list(set, *reports::load_filter_source(set.typ),
                                           reports::read_filter_values(set, out.query));
   if (date_errors_of(out.list.filters).any()) out.list.rows.clear();
-  // The whole tab read for the filter is let go by now: its memory goes back to the system
-  // rather than stay with this request's threads.
+  // What the filter made and let go goes back to the system rather than stay with this
+  // request's threads (the tab's rows themselves are kept for the next filter).
   platform::trim_freed_memory();
   return out;
 }

@@ -37,8 +37,8 @@ void tick_selected_suppliers(nlohmann::json& report3) {
     supplier["selected"] = std::find(selected.begin(), selected.end(), supplier["nip"]) != selected.end();
 }
 
-// The statement's values; the tab's invoices they are computed from are let go before the page
-// is rendered.
+// The statement's values, computed from the tab's invoices (kept for the next statement of the
+// same tab).
 nlohmann::json statement_values(int nr, const httplib::Request& req) {
   reports::StatementInput input;
   if (const std::string tab = reports::statement_tab(nr); !tab.empty()) input.invoices = reports::load_tab_invoices(tab);
@@ -61,8 +61,8 @@ void zestawienie_detail(const AppContext& ctx, const httplib::Request& req, http
   if (nr == 3) tick_selected_suppliers(view["report3"]);
   std::string rows = statement_rows_html(nr, view["faktury"]);
   view["faktury"] = nlohmann::json::array();
-  // The tab's invoices and the rows' values are let go by now: their memory goes back to the
-  // system rather than stay with the threads that made them.
+  // The rows' values are let go by now: their memory goes back to the system rather than stay
+  // with the threads that made them.
   platform::trim_freed_memory();
   send_page_with_rows(ctx, res, "zestawienie_detail.html", view, "faktury_html", rows);
 }

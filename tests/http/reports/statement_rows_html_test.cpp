@@ -45,7 +45,9 @@ TEST(StatementRowsHtml, SameTextAsTheTemplateRows) {
   two_items.number = "FZ/3";
   two_items.items = {"A", "B"};
   two_items.amounts = {{"P_13_1", "1 000,50"}, {"P_14_1", "230,12"}};
-  const reports::StatementInput input{{doc("K&1", odd), doc("K<2>", no_nip), doc("K'3\"", two_items)}, {}};
+  const reports::StatementInput input{std::make_shared<const std::vector<reports::TabInvoice>>(
+                                          std::vector{doc("K&1", odd), doc("K<2>", no_nip), doc("K'3\"", two_items)}),
+                                      {}};
   const reports::QueryParams query = {{"date_from", "2025-01-01"}, {"date_to", "2025-12-31"}};
   for (const int nr : {1, 2}) {
     const nlohmann::json rows = reports::statement_view(nr, query, input)["faktury"];

@@ -19,6 +19,10 @@ TabInvoice doc(const std::string& ksef, FixtureInvoice inv) {
   return {ksef, invoice::read_report_extract(reporttest::fa3_xml(inv))};
 }
 
+std::shared_ptr<const std::vector<TabInvoice>> tab(std::vector<TabInvoice> invoices) {
+  return std::make_shared<const std::vector<TabInvoice>>(std::move(invoices));
+}
+
 FixtureInvoice inv(const std::string& p1, std::optional<std::string> p6, const std::string& gross,
                    const std::string& nip = "111", const std::string& name = "Alfa") {
   FixtureInvoice i;
@@ -36,7 +40,7 @@ TEST(Statements, DatesRangesAndErrors) {
   FixtureInvoice three = inv("2025-02-03", "2025-01-31", "123");
   three.items = {"A", "B", "C"};
   three.amounts = {{"P_13_1", "100"}, {"P_14_1", "23"}, {"P_14_1W", "98.5"}};
-  const StatementInput input{{doc("K-3", three), doc("K-2", inv("2025-01-05", "", "10")), {"K-1", invoice::read_report_extract("<broken")}}, {}};
+  const StatementInput input{tab({doc("K-3", three), doc("K-2", inv("2025-01-05", "", "10")), {"K-1", invoice::read_report_extract("<broken")}}), {}};
   const auto one = statement_view(1, {{"date_from", "2025-01-01"}, {"date_to", "2025-01-31"}}, input);
   ASSERT_EQ(one["faktury"].size(), 2u);
   EXPECT_EQ(one["faktury"][0]["ksef_number"], "K-2") << "an empty P_6 falls back to P_1; sorted by date";
@@ -59,8 +63,8 @@ TEST(Statements, DatesRangesAndErrors) {
 }
 
 TEST(Statements, MonthComparison) {
-  const StatementInput input{{doc("A", inv("2025-01-10", std::nullopt, "100")), doc("B", inv("2025-02-10", std::nullopt, "150")),
-                              doc("C", inv("2025-02-11", std::nullopt, "1 000,50", "222", "Beta"))},
+  const StatementInput input{tab({doc("A", inv("2025-01-10", std::nullopt, "100")), doc("B", inv("2025-02-10", std::nullopt, "150")),
+                              doc("C", inv("2025-02-11", std::nullopt, "1 000,50", "222", "Beta"))}),
                              {"222"}};
   const auto pre = statement_view(3, {}, input)["report3"];
   EXPECT_FALSE(pre["submitted"]);
@@ -86,10 +90,10 @@ TEST(Statements, MonthComparison) {
 }
 
 TEST(Statements, SalesByBuyer) {
-  const StatementInput input{{doc("1", inv("2025-02-03", "2025-01-31", "50", "", "ABC")),
+  const StatementInput input{tab({doc("1", inv("2025-02-03", "2025-01-31", "50", "", "ABC")),
                               doc("2", inv("2025-02-04", std::nullopt, "30", "", "abc ")),
                               doc("3", inv("2025-02-05", std::nullopt, "80", "999", "Zeta")),
-                              doc("4", inv("2025-02-06", std::nullopt, "80", "998", "beta"))},
+                              doc("4", inv("2025-02-06", std::nullopt, "80", "998", "beta"))}),
                              {}};
   const auto r4 = statement_view(4, {{"date_from", "2025-02-01"}, {"date_to", "2025-02-28"}}, input)["report4"];
   ASSERT_EQ(r4["rows"].size(), 3u);
