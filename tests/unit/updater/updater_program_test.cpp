@@ -34,13 +34,18 @@ class UpdaterProgram : public ::testing::Test {
             "--pid", "999999", "--launcher", "launcher.ps1"};
   }
 
-  bool old_version_started() {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (std::filesystem::exists(install_dir / "started")) return true;
+  // The folder the old version was started in, once it has written it whole (the file exists
+  // as soon as its shell opens it, before the line is in); empty when it was not started.
+  std::string old_version_start_folder() {
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < limit) {
+      if (std::filesystem::exists(install_dir / "started")) {
+        const std::string line = testsupport::read_file(install_dir / "started");
+        if (line.ends_with('\n')) return line;
+      }
       std::this_thread::sleep_for(5ms);
     }
-    return false;
+    return "";
   }
 
   Lines messages() const { return updatertest::log_messages(dir / "TAVIR-updater.log"); }
@@ -81,8 +86,7 @@ TEST_F(UpdaterProgram, PackageThatCannotBeInstalledEndsWithFourAfterStartingTheO
     EXPECT_EQ(run(update_args(package)).exit_code, 4) << name;
     EXPECT_EQ(messages().front(), "Start mini-updatera.");
     EXPECT_EQ(messages().back(), error);
-    ASSERT_TRUE(old_version_started()) << name;
-    EXPECT_EQ(testsupport::read_file(install_dir / "started"), install_dir.string() + "\n");
+    EXPECT_EQ(old_version_start_folder(), install_dir.string() + "\n") << name;
   }
 }
 
