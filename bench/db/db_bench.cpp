@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -131,19 +133,27 @@ void BM_FileRoundTrip200MB(benchmark::State& state) {
   if (!fs::exists(path) || fs::file_size(path) != size) state.SkipWithError("round trip lost the file");
   const double peak = peak_rss_mb();
 
+  // Plain Fernet on the whole file in memory, the fastest of three runs: the first one also pays
+  // for touching its buffers' pages for the first time.
   const std::string plain(size, 'p');
-  const auto t0 = std::chrono::steady_clock::now();
-  const std::string token = key.encrypt(plain);
-  const auto t1 = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(key.decrypt(token).size());
-  const auto t2 = std::chrono::steady_clock::now();
+  double fernet_encrypt = 0, fernet_decrypt = 0;
+  for (int run = 0; run < 3; ++run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string token = key.encrypt(plain);
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(key.decrypt(token).size());
+    const auto t2 = std::chrono::steady_clock::now();
+    const double mb = static_cast<double>(size) / (1 << 20);
+    fernet_encrypt = std::max(fernet_encrypt, mb / std::chrono::duration<double>(t1 - t0).count());
+    fernet_decrypt = std::max(fernet_decrypt, mb / std::chrono::duration<double>(t2 - t1).count());
+  }
 
   const double mb = static_cast<double>(size) / (1 << 20);
   const double runs = static_cast<double>(state.iterations());
   state.counters["exit_MB/s"] = mb * runs / encrypt_seconds;
   state.counters["start_MB/s"] = mb * runs / decrypt_seconds;
-  state.counters["fernet_enc_MB/s"] = mb / std::chrono::duration<double>(t1 - t0).count();
-  state.counters["fernet_dec_MB/s"] = mb / std::chrono::duration<double>(t2 - t1).count();
+  state.counters["fernet_enc_MB/s"] = fernet_encrypt;
+  state.counters["fernet_dec_MB/s"] = fernet_decrypt;
   state.counters["peak_rss_MB"] = peak;
   state.counters["peak_per_file_size"] = peak / mb;
   state.counters["peak_above_start_MB"] = peak - baseline;
