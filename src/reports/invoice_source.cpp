@@ -27,9 +27,9 @@ struct Loaded {
 };
 
 // The rows in the order `before` gives, made by `make` and given their extracts: the stored
-// ones are decrypted and unpacked over a few threads (only the `part` the report reads, each
-// stored text let go once unpacked, so that a tab is not held twice); the rows whose extract is
-// missing, of another version or unreadable are then read from their XML.
+// ones are decrypted and unpacked over a few threads (only the `part` the report reads, the
+// stored texts let go before any XML is read); the rows whose extract is missing, of another
+// version or unreadable are then read from their XML.
 template <class Row, class Before, class Make>
 std::vector<Row> with_extracts(std::vector<Loaded>& loaded, db::ExtractPart part, Before before, Make make) {
   std::vector<uint32_t> order(loaded.size());
@@ -48,10 +48,12 @@ std::vector<Row> with_extracts(std::vector<Loaded>& loaded, db::ExtractPart part
     rows[i] = make(source);
     std::optional<invoice::ReportExtract> extract;
     if (source.stored && key) extract = db::decode_report_extract(*source.stored, *key, part);
-    source.stored.reset();
     if (extract) rows[i].extract = std::move(*extract);
     else from_xml[i] = 1;
   });
+  // The stored texts come from the heap of the thread that read them: let go by the decoding
+  // threads, each would wait for that heap's lock; here, on one thread, they cost little.
+  for (Loaded& source : loaded) source.stored.reset();
   std::vector<size_t> missing;
   std::vector<std::string> numbers;
   for (size_t i = 0; i < rows.size(); ++i)

@@ -1,10 +1,11 @@
 // The rows each kind of report last read of a tab, kept while nothing they were read from has
 // changed (db::report_source_version): the same report asked again, with other filters or as
 // a print or an export, gets them without reading and decrypting the tab again. One tab is kept
-// per kind, and a change to the store lets every kept tab go, so the memory held is at most one
-// tab's rows for each kind.
+// per kind, a change to the store lets every kept tab go, and a tab of more rows than the limit
+// is not kept (a row holds one to two kilobytes), so the memory held stays bounded.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -20,8 +21,13 @@
 
 namespace reports {
 
+// Rows of one tab kept at most: about 50 to 100 MB.
+inline constexpr size_t KEPT_TAB_ROWS = 50'000;
+
 class TabCache {
  public:
+  explicit TabCache(size_t max_rows = KEPT_TAB_ROWS) : max_rows_(max_rows) {}
+
   // The kept rows of `typ` for the kind of report `kind` when the store has not changed since
   // they were read; otherwise `read()`, kept when no write was committed while it read. One
   // read runs at a time, so that two requests read a tab once and two tabs are never being read
@@ -40,6 +46,7 @@ class TabCache {
     if (slot.rows && slot.typ == typ) return std::static_pointer_cast<const std::vector<Row>>(slot.rows);
     slot = {};  // the tab kept before is let go before the next one is read
     auto rows = std::make_shared<const std::vector<Row>>(read());
+    if (rows->size() > max_rows_) return rows;
     if (db::with_db(db::report_source_version) == before) slot = {std::string(typ), rows};
     else slots_ = {};
     return rows;
@@ -50,6 +57,7 @@ class TabCache {
     std::string typ;
     std::shared_ptr<const void> rows;
   };
+  const size_t max_rows_;
   std::mutex mutex_;
   std::int64_t version_ = 0;
   std::filesystem::path path_;
