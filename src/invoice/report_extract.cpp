@@ -52,4 +52,11 @@ ReportExtract read_report_extract(std::string_view xml) {
   return out;
 }
 
+StatementExtract statement_part(ReportExtract&& extract) {
+  StatementExtract out;
+  static_cast<StatementFields&>(out) = std::move(static_cast<StatementFields&>(extract));
+  out.amounts = std::move(extract.amounts);
+  return out;
+}
+
 }  // namespace invoice

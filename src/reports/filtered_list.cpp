@@ -41,7 +41,7 @@ std::string preview(const std::vector<std::string>& names) {
 // `f` holds the number and item queries already lower-cased (once per list, not per invoice).
 bool passes(const FilterValues& f, const std::optional<DayNumber>& from, const std::optional<DayNumber>& to,
             const std::string& ksef_number, const std::optional<DayNumber>& day, const std::string& nip,
-            int status, const invoice::ReportExtract& extract) {
+            int status, const invoice::ListExtract& extract) {
   if (!f.ksef.empty() && !contains(lower_utf8(ksef_number), f.ksef)) return false;
   if (from && day && *day < *from) return false;
   if (to && day && *day > *to) return false;
@@ -147,7 +147,7 @@ FilteredList build_filtered_list(const FilterSet& set, const std::vector<StoredI
   for (const StoredInvoice& invoice : invoices) {
     if (invoice.typ != set.typ) continue;
     const int status = invoice.payment_status.value_or(0);
-    const invoice::ReportExtract& extract = invoice.extract;
+    const invoice::ListExtract& extract = invoice.extract;
     const bool by_seller = set.counterparty == Counterparty::seller;
     const std::string& nip = by_seller ? extract.seller_nip : extract.buyer_nip;
     const std::string& name = by_seller ? extract.seller_name : extract.buyer_name;

@@ -21,7 +21,7 @@ struct StoredInvoice {
   std::string ksef_number;
   std::string typ;
   std::optional<int> payment_status;
-  invoice::ReportExtract extract;
+  invoice::ListExtract extract;
   std::string permanent_storage_date;  // empty when there is no metadata row
 };
 

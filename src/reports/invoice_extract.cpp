@@ -39,13 +39,13 @@ std::string joined_names(const std::vector<std::string>& escaped) {
 
 double amount_or_zero(std::string_view text) { return invoice::parse_number(text).value_or(0.0); }
 
-std::string item_names_text(const invoice::ReportExtract& extract) {
+std::string item_names_text(const invoice::ListExtract& extract) {
   std::vector<std::string> escaped;
   for (const std::string& name : extract.item_names) escaped.push_back(invoice::html_escape(name));
   return joined_names(escaped);
 }
 
-InvoiceExtract list_extract(const invoice::ReportExtract& extract) {
+InvoiceExtract list_extract(const invoice::ListExtract& extract) {
   InvoiceExtract out;
   out.invoice_number = extract.invoice_number;
   out.issue_date = extract.issue_date;

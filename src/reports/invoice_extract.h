@@ -22,9 +22,9 @@ struct InvoiceExtract {
   std::string currency;  // the invoice's currency code as stored; empty for PLN
 };
 
-InvoiceExtract list_extract(const invoice::ReportExtract& extract);
+InvoiceExtract list_extract(const invoice::ListExtract& extract);
 // Its item_names_text alone.
-std::string item_names_text(const invoice::ReportExtract& extract);
+std::string item_names_text(const invoice::ListExtract& extract);
 
 // The same read from the XML itself. Text that does not parse (or a document element without
 // children) gives empty texts, no names, gross 0 and the summary of zeros.

@@ -26,6 +26,12 @@ struct Loaded {
   std::optional<std::string> stored;  // the stored extract of the current version
 };
 
+// The part of an extract a row of each kind of report keeps.
+void keep_part(invoice::ListExtract& kept, invoice::ReportExtract&& extract) { kept = std::move(extract); }
+void keep_part(invoice::StatementExtract& kept, invoice::ReportExtract&& extract) {
+  kept = invoice::statement_part(std::move(extract));
+}
+
 // The rows in the order `before` gives, made by `make` and given their extracts: the stored
 // ones are decrypted and unpacked over a few threads (only the `part` the report reads, the
 // stored texts let go before any XML is read); the rows whose extract is missing, of another
@@ -48,7 +54,7 @@ std::vector<Row> with_extracts(std::vector<Loaded>& loaded, db::ExtractPart part
     rows[i] = make(source);
     std::optional<invoice::ReportExtract> extract;
     if (source.stored && key) extract = db::decode_report_extract(*source.stored, *key, part);
-    if (extract) rows[i].extract = std::move(*extract);
+    if (extract) keep_part(rows[i].extract, std::move(*extract));
     else from_xml[i] = 1;
   });
   // The stored texts come from the heap of the thread that read them: let go by the decoding
@@ -66,7 +72,8 @@ std::vector<Row> with_extracts(std::vector<Loaded>& loaded, db::ExtractPart part
   core::parallel_for(missing.size(), [&](size_t k) {
     Row& row = rows[missing[k]];
     const auto xml = batch.xml.find(row.ksef_number);
-    row.extract = invoice::read_report_extract(xml == batch.xml.end() ? std::string_view() : xml->second);
+    keep_part(row.extract,
+              invoice::read_report_extract(xml == batch.xml.end() ? std::string_view() : xml->second));
   });
   return rows;
 }

@@ -50,7 +50,7 @@ std::vector<std::string> query_values(const QueryParams& q, const std::string& k
 struct Totals {
   core::Decimal netto, vat, brutto;
   int count = 0;
-  void add(const invoice::ReportExtract& e) {
+  void add(const invoice::StatementExtract& e) {
     netto = plus(netto, e.document_net);
     vat = plus(vat, e.document_vat);
     brutto = plus(brutto, e.first_p15);
@@ -76,11 +76,11 @@ nlohmann::json totals_json(const Totals& t) {
   return {{"netto", money(t.netto)}, {"vat", money(t.vat)}, {"brutto", money(t.brutto)}, {"count", std::to_string(t.count)}};
 }
 
-const std::string& purchase_date(const invoice::ReportExtract& e) { return e.first_p6.empty() ? e.first_p1 : e.first_p6; }
+const std::string& purchase_date(const invoice::StatementExtract& e) { return e.first_p6.empty() ? e.first_p1 : e.first_p6; }
 
-const std::string& sales_date(const invoice::ReportExtract& e) { return e.first_p1.empty() ? e.first_p6 : e.first_p1; }
+const std::string& sales_date(const invoice::StatementExtract& e) { return e.first_p1.empty() ? e.first_p6 : e.first_p1; }
 
-std::string value_text(const invoice::ReportExtract& e) {
+std::string value_text(const invoice::StatementExtract& e) {
   const std::string& currency = e.amounts.currency;
   return "Netto: " + money(e.document_net, currency) + " | VAT: " + money(e.document_vat, currency) +
          " | Brutto: " + money(e.first_p15, currency);
@@ -96,7 +96,7 @@ nlohmann::json dated_rows(int nr, const StatementInput& input, const std::string
   };
   std::vector<Chosen> chosen;
   for (const TabInvoice& invoice : *input.invoices) {
-    const invoice::ReportExtract& e = invoice.extract;
+    const invoice::StatementExtract& e = invoice.extract;
     if (!e.parsed) continue;
     std::string date = iso_date(purchase_date(e));
     if (date.empty() || date < from || date > to) continue;
@@ -109,7 +109,7 @@ nlohmann::json dated_rows(int nr, const StatementInput& input, const std::string
   std::vector<nlohmann::json> rows(chosen.size());
   core::parallel_for(chosen.size(), [&](size_t i) {
     const TabInvoice& invoice = *chosen[i].invoice;
-    const invoice::ReportExtract& e = invoice.extract;
+    const invoice::StatementExtract& e = invoice.extract;
     nlohmann::json row = {{"ksef_number", invoice.ksef_number}, {"data_fv", std::move(chosen[i].date)}, {"nr_faktury", e.first_p2}};
     if (nr == 1) {
       const std::vector<std::string>& items = e.p7_texts;
@@ -187,7 +187,7 @@ nlohmann::json report3(const QueryParams& q, const StatementInput& input) {
   std::map<std::string, std::pair<Totals, Totals>> totals;
   for (const std::string& nip : chosen) totals[nip];
   for (const TabInvoice& invoice : *input.invoices) {
-    const invoice::ReportExtract& e = invoice.extract;
+    const invoice::StatementExtract& e = invoice.extract;
     if (!e.parsed) continue;
     const auto it = totals.find(e.first_nip);
     if (it == totals.end()) continue;
@@ -237,7 +237,7 @@ nlohmann::json report4(const std::string& from, const std::string& to, bool date
   std::map<std::string, size_t> by_key;
   Totals all;
   for (const TabInvoice& invoice : *input.invoices) {
-    const invoice::ReportExtract& e = invoice.extract;
+    const invoice::StatementExtract& e = invoice.extract;
     if (!e.parsed) continue;
     const std::string date = iso_date(sales_date(e));
     if (date.empty() || date < lo || date > hi) continue;

@@ -20,7 +20,7 @@ std::string statement_tab(int nr);
 
 struct TabInvoice {
   std::string ksef_number;
-  invoice::ReportExtract extract;
+  invoice::StatementExtract extract;
 };
 
 struct StatementInput {

@@ -27,7 +27,7 @@ constexpr const char* ROW_BLOCK =
     "  {{/faktury}}\n";
 
 reports::TabInvoice doc(const std::string& ksef, const FixtureInvoice& inv) {
-  return {ksef, invoice::read_report_extract(reporttest::fa3_xml(inv))};
+  return {ksef, invoice::statement_part(invoice::read_report_extract(reporttest::fa3_xml(inv)))};
 }
 
 TEST(StatementRowsHtml, SameTextAsTheTemplateRows) {

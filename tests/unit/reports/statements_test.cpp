@@ -16,7 +16,7 @@ using reporttest::FixtureInvoice;
 using namespace reports;
 
 TabInvoice doc(const std::string& ksef, FixtureInvoice inv) {
-  return {ksef, invoice::read_report_extract(reporttest::fa3_xml(inv))};
+  return {ksef, invoice::statement_part(invoice::read_report_extract(reporttest::fa3_xml(inv)))};
 }
 
 std::shared_ptr<const std::vector<TabInvoice>> tab(std::vector<TabInvoice> invoices) {
@@ -40,7 +40,7 @@ TEST(Statements, DatesRangesAndErrors) {
   FixtureInvoice three = inv("2025-02-03", "2025-01-31", "123");
   three.items = {"A", "B", "C"};
   three.amounts = {{"P_13_1", "100"}, {"P_14_1", "23"}, {"P_14_1W", "98.5"}};
-  const StatementInput input{tab({doc("K-3", three), doc("K-2", inv("2025-01-05", "", "10")), {"K-1", invoice::read_report_extract("<broken")}}), {}};
+  const StatementInput input{tab({doc("K-3", three), doc("K-2", inv("2025-01-05", "", "10")), {"K-1", invoice::statement_part(invoice::read_report_extract("<broken"))}}), {}};
   const auto one = statement_view(1, {{"date_from", "2025-01-01"}, {"date_to", "2025-01-31"}}, input);
   ASSERT_EQ(one["faktury"].size(), 2u);
   EXPECT_EQ(one["faktury"][0]["ksef_number"], "K-2") << "an empty P_6 falls back to P_1; sorted by date";
