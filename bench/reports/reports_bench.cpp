@@ -27,6 +27,7 @@
 #include "db/invoice_store.h"
 #include "db/schema.h"
 #include "invoice_generator.h"
+#include "platform/process_state.h"
 #include "reports/filter_set.h"
 #include "reports/filtered_list.h"
 #include "reports/invoice_source.h"
@@ -59,6 +60,7 @@ double peak_rss_mb() { return benchsupport::memory_mb("VmHWM:"); }
 class ReportStore {
  public:
   ReportStore() : dir_(scratch_root() / ("tavir-report-bench-" + std::to_string(::getpid()))) {
+    platform::return_large_blocks_to_system();  // as the program does at start
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ::setenv("HOME", dir_.c_str(), 1);

@@ -60,6 +60,7 @@ core::StorageOptions storage_options(const app::ProgramLocation& loc) {
 int main() {
   app::block_termination_signals();
   platform::restrict_new_files();
+  platform::return_large_blocks_to_system();
   // libcurl's global set-up must run before any other thread exists.
   ksef::ksef_http_global_init();
   app::StartupSettings settings;

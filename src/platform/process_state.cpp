@@ -39,8 +39,10 @@ void reset_for_started_program() {
 
 #ifdef __GLIBC__
 void trim_freed_memory() { malloc_trim(0); }
+void return_large_blocks_to_system() { mallopt(M_MMAP_THRESHOLD, 1 << 20); }
 #else
 void trim_freed_memory() {}
+void return_large_blocks_to_system() {}
 #endif
 
 }  // namespace platform

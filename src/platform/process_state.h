@@ -18,4 +18,10 @@ void reset_for_started_program();
 // process); elsewhere nothing happens.
 void trim_freed_memory();
 
+// Blocks of 1 MB and more (a statement's page, a whole export) are mapped for themselves and go
+// back to the system when freed. glibc would otherwise raise that size after the first large
+// block is freed and take later ones from its heap, where the rows the reports keep between
+// requests pin the freed pages around them. Elsewhere nothing happens. Call once at start.
+void return_large_blocks_to_system();
+
 }  // namespace platform
