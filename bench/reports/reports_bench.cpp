@@ -69,6 +69,11 @@ class ReportStore {
     db::set_db_path(dir_ / "faktury.db");
     db::init_app_data();
     seed();
+    // What every later start of the program does to the store before serving it.
+    const auto t0 = std::chrono::steady_clock::now();
+    db::init_app_data();
+    std::printf("start-up over the seeded store (every table's set-up and checks): %.0f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     web::AppOptions options;
     options.program_root = TAVIR_SOURCE_DIR;
     options.session_secret = "bench-session-secret";
