@@ -2,8 +2,8 @@
 // the purchase list filtered by a supplier and a date range, the XLSX export of every purchase
 // invoice and statement 1 over both years, each as a GET to the real route of the program
 // running in-process: first after a write to the store (the tab is read and decrypted again)
-// and again with nothing changed (the rows kept from the GET before); and the list's and
-// statement's computation alone on the kept rows (filtering, values; no page). Each figure is
+// and again with nothing changed (the rows kept from the GET before, for a tab of at most
+// 50,000); and the list's and statement's computation alone (filtering, values; no page). Each figure is
 // the median of five runs; peak_rss_MB is the process's peak during the benchmark, with what it
 // held when the benchmark began (the store itself lives on disk).
 //
@@ -240,8 +240,8 @@ class AimReporter : public benchmark::ConsoleReporter {
                         {"BM_PurchaseXlsxAll/", "XLSX of the filtered list over HTTP, again", 300},
                         {"BM_Statement1TwoYearsAfterWrite/", "statement 1 over HTTP, first after a write", 200},
                         {"BM_Statement1TwoYears/", "statement 1 over HTTP, again", 200},
-                        {"BM_FilteredPurchaseListCompute/", "filtered list, computation alone (rows kept)", 100},
-                        {"BM_Statement1Compute/", "statement 1, computation alone (rows kept)", 200}};
+                        {"BM_FilteredPurchaseListCompute/", "filtered list, computation alone (rows kept up to 50,000)", 100},
+                        {"BM_Statement1Compute/", "statement 1, computation alone (rows kept up to 50,000)", 200}};
     for (const Aim& aim : aims)
       for (const auto& run : medians)
         if (run.benchmark_name().rfind(aim.name, 0) == 0) {
