@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/config_manager.h"
 #include "db/connection.h"
+#include "platform/process_state.h"
 #include "seed_invoices.h"
 #include "test_server.h"
 #include "web/tables/list_query.h"
@@ -83,6 +84,7 @@ BENCHMARK(BM_DashboardTab)->DenseRange(1, 4)->Iterations(200)->Unit(benchmark::k
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::return_large_blocks_to_system();  // as the program does at start
   benchmark::Initialize(&argc, argv);
   SERVER = std::make_unique<testsupport::TestServer>();
   core::config_manager().save_ksef_credentials(OWN_NIP, "20250101-EC-ABCDEF|nip-1234567890|0123456789abcdef");

@@ -19,6 +19,7 @@
 
 #include "core/config_manager.h"
 #include "db/connection.h"
+#include "platform/process_state.h"
 #include "seed_invoices.h"
 #include "test_server.h"
 
@@ -107,6 +108,7 @@ std::vector<std::string> stored_numbers(int count) {
 }  // namespace
 
 int main() {
+  platform::return_large_blocks_to_system();  // as the program does at start
   const int clients = setting("LOAD_CLIENTS", 50);
   const int seconds = setting("LOAD_SECONDS", 30);
   testsupport::TestServer server(web::AppOptions{.threads = 48});

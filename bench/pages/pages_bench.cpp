@@ -15,6 +15,7 @@
 #include "db/invoice_store.h"
 #include "db/meta_store.h"
 #include "pdf/font_maps.h"
+#include "platform/process_state.h"
 #include "support/test_paths.h"
 #include "test_server.h"
 
@@ -103,6 +104,7 @@ void pdf_costs() {
 }  // namespace
 
 int main() {
+  platform::return_large_blocks_to_system();  // as the program does at start
   page_costs();
   pdf_costs();
   return 0;
