@@ -16,9 +16,6 @@ const std::pair<const char*, const char*> RAISED_AFTER[] = {
     {"meta_insert", "INSERT ON faktury_meta"},
     {"meta_delete", "DELETE ON faktury_meta"},
     {"meta_update", "UPDATE OF ksef_number, permanent_storage_date ON faktury_meta"},
-    {"extract_insert", "INSERT ON faktury_extract"},
-    {"extract_delete", "DELETE ON faktury_extract"},
-    {"extract_update", "UPDATE ON faktury_extract"},
 };
 
 }  // namespace

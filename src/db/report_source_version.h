@@ -1,7 +1,9 @@
 // A number that changes with every committed write to what the reports read of a tab: the
-// faktury rows (numbers, tabs, payment marks, documents), their storage dates in faktury_meta
-// and their report extracts. Triggers raise it inside the writing transaction, so a reader that
-// sees the same number before and after reading has read one unchanged state of those tables.
+// faktury rows (numbers, tabs, payment marks, documents) and their storage dates in
+// faktury_meta. Triggers raise it inside the writing transaction, so a reader that sees the same
+// number before and after reading has read one unchanged state of those tables. Writes to the
+// report extracts alone raise nothing: an extract holds what its document gives, and a report
+// reads the document itself where the extract is missing, so such a write changes no report.
 #pragma once
 #include <SQLiteCpp/Database.h>
 

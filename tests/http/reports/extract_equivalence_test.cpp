@@ -141,7 +141,13 @@ TEST_F(ExtractEquivalence, ReportsFromTheExtractEqualReportsFromTheXml) {
   EXPECT_NE(from_extract.at("/zestawienia/1?date_from=2024-01-01&date_to=2026-12-31").find("data-ksef="), std::string::npos);
   EXPECT_NE(from_extract.at("/filtr-faktur").find("Alfa &amp; Syn &quot;Ł&quot;"), std::string::npos);
 
+  // The rows the reports keep between requests are let go as a store write would, so that the
+  // reports read the store again: the documents now, the rebuilt extracts after the start.
+  const auto read_again = [] {
+    db::with_db([](SQLite::Database& conn) { conn.exec("UPDATE report_source_version SET n = n + 1"); });
+  };
   db::with_db([](SQLite::Database& conn) { conn.exec("DELETE FROM faktury_extract"); });
+  read_again();
   const auto from_xml = reports();
   for (const auto& [path, body] : from_extract) EXPECT_EQ(first_difference(body, from_xml.at(path)), "") << path;
 
@@ -151,6 +157,7 @@ TEST_F(ExtractEquivalence, ReportsFromTheExtractEqualReportsFromTheXml) {
   EXPECT_NE(console.find("Przygotowanie danych do raportow: " + std::to_string(stored) + " faktur"), std::string::npos)
       << console;
   EXPECT_EQ(count("faktury_extract"), stored);
+  read_again();
   const auto rebuilt = reports();
   for (const auto& [path, body] : from_extract) EXPECT_EQ(first_difference(body, rebuilt.at(path)), "") << path;
 

@@ -93,6 +93,13 @@ TEST_F(InvoiceSource, KeptRowsLastUntilAWriteToWhatTheyAreReadFrom) {
   EXPECT_EQ(reports::load_tab_invoices("2"), statements);
   exec("INSERT INTO contractors (nip, name) VALUES ('1', 'A')");
   EXPECT_EQ(reports::load_filter_source("2"), first) << "a write elsewhere keeps them";
+  // An extract gone changes no report (the document is read instead): the rows stay, and read
+  // again they say the same.
+  exec("DELETE FROM faktury_extract WHERE ksef_number = 'A-1'");
+  EXPECT_EQ(reports::load_filter_source("2"), first);
+  db::toggle_payment_status("S-1");
+  EXPECT_EQ((*reports::load_filter_source("2"))[1].extract.invoice_number, (*first)[1].extract.invoice_number);
+  EXPECT_EQ((*reports::load_filter_source("2"))[1].ksef_number, "A-1");
   EXPECT_EQ(reports::load_filter_source("1")->size(), 1u) << "another tab is read for itself";
 
   inv.number = "FV/NOWA";
@@ -113,8 +120,6 @@ TEST_F(InvoiceSource, KeptRowsLastUntilAWriteToWhatTheyAreReadFrom) {
          });
        },
        [](const auto& rows) { return rows[1].extract.invoice_number == "FV/NOWA"; }},
-      {"extract removed", [this] { exec("DELETE FROM faktury_extract WHERE ksef_number = 'A-1'"); },
-       [](const auto& rows) { return rows[0].extract.invoice_number == "FV/1/2025"; }},
       {"invoice added", [&] { reporttest::store_invoice("A-3", "2", reporttest::fa3_xml(inv)); },
        [](const auto& rows) { return rows.size() == 3 && rows[2].ksef_number == "A-3"; }},
       {"metadata removed", [this] { exec("DELETE FROM faktury_meta WHERE ksef_number = 'A-1'"); },
