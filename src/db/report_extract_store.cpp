@@ -157,7 +157,8 @@ std::vector<std::string> numbers_without_extract() {
   return with_db([](SQLite::Database& db) {
     SQLite::Statement query(db,
                             "SELECT f.ksef_number FROM faktury f"
-                            " LEFT JOIN faktury_extract e ON e.typ = f.typ AND e.ksef_number = f.ksef_number"
+                            " LEFT JOIN faktury_extract e INDEXED BY idx_faktury_extract_version"
+                            " ON e.typ = f.typ AND e.ksef_number = f.ksef_number"
                             " WHERE e.ksef_number IS NULL OR e.extract_version IS NOT ?");
     query.bind(1, invoice::REPORT_EXTRACT_VERSION);
     std::vector<std::string> numbers;
@@ -252,6 +253,8 @@ void init_faktury_extract_table() {
     // The payment due date in the clear, so that the dashboard sorts a whole tab by it; the rest
     // of the extract stays encrypted.
     add_column_if_missing(db, "faktury_extract", "due_date", "TEXT");
+    // The start's search for missing extracts reads this small index, not the extracts.
+    db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_extract_version ON faktury_extract(typ, ksef_number, extract_version)");
     for (const char* trigger : TRIGGERS) db.exec(trigger);
     add_report_source_version(db);
     tx.commit();

@@ -1,5 +1,7 @@
 #include "db/schema.h"
 
+#include <utility>
+
 #include "db/connection.h"
 #include "db/contractor_store.h"
 #include "db/drafts.h"
@@ -211,8 +213,13 @@ void add_day_counts(SQLite::Database& db) {
   };
   for (const std::string& trigger : triggers) db.exec(trigger);
   db.exec("DELETE FROM faktury_meta_day_counts");
-  db.exec("INSERT INTO faktury_meta_day_counts (typ, paid, day, n) SELECT m.typ, m.paid, " + meta_day("m") +
-          ", COUNT(*) FROM faktury_meta m WHERE m.typ IS NOT NULL GROUP BY 1, 2, 3");
+  // Counted from the two small indexes of the payment marks: the metadata rows themselves are
+  // large, and reading them all made most of a start's time with a large store.
+  const std::pair<const char*, const char*> marks[] = {{"0", "idx_faktury_meta_unpaid"}, {"1", "idx_faktury_meta_paid"}};
+  for (const auto& [paid, index] : marks)
+    db.exec(std::string("INSERT INTO faktury_meta_day_counts (typ, paid, day, n) SELECT m.typ, ") + paid + ", " +
+            meta_day("m") + ", COUNT(*) FROM faktury_meta m INDEXED BY " + index + " WHERE m.paid = " + paid +
+            " AND m.typ IS NOT NULL GROUP BY 1, 3");
 }
 
 }  // namespace
