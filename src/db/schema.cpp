@@ -120,58 +120,53 @@ void init_odbiorcy_table() {
 
 namespace {
 
-// has_xml tells whether a faktury row exists for the metadata row; triggers keep it, so the
-// rows without XML are found through a small partial index instead of a join over every
-// metadata row of the tab.
-const char* const HAS_XML_TRIGGERS[] = {
-    "CREATE TRIGGER IF NOT EXISTS faktury_meta_has_xml_on_meta AFTER INSERT ON faktury_meta BEGIN"
-    " UPDATE faktury_meta SET has_xml = EXISTS (SELECT 1 FROM faktury WHERE ksef_number = NEW.ksef_number)"
+// has_xml tells whether a faktury row exists for the metadata row, and paid whether that row is
+// marked as paid (an invoice without its XML has no mark and counts as to be paid). Triggers keep
+// both, so that the rows without XML are found through a small partial index instead of a join
+// over every metadata row of the tab, and the dashboard filters a whole tab by payment through an
+// index. Each write sets both flags in one update: a metadata row is large, and every update
+// writes it whole.
+const char* const FLAG_TRIGGERS[] = {
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_flags_on_meta AFTER INSERT ON faktury_meta BEGIN"
+    " UPDATE faktury_meta SET has_xml = EXISTS (SELECT 1 FROM faktury WHERE ksef_number = NEW.ksef_number),"
+    " paid = EXISTS (SELECT 1 FROM faktury WHERE ksef_number = NEW.ksef_number AND payment_status = 1)"
     " WHERE rowid = NEW.rowid; END",
-    "CREATE TRIGGER IF NOT EXISTS faktury_meta_has_xml_on_insert AFTER INSERT ON faktury BEGIN"
-    " UPDATE faktury_meta SET has_xml = 1 WHERE ksef_number = NEW.ksef_number; END",
-    "CREATE TRIGGER IF NOT EXISTS faktury_meta_has_xml_on_delete AFTER DELETE ON faktury BEGIN"
-    " UPDATE faktury_meta SET has_xml = 0 WHERE ksef_number = OLD.ksef_number; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_flags_on_insert AFTER INSERT ON faktury BEGIN"
+    " UPDATE faktury_meta SET has_xml = 1, paid = (COALESCE(NEW.payment_status, 0) = 1)"
+    " WHERE ksef_number = NEW.ksef_number; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_flags_on_delete AFTER DELETE ON faktury BEGIN"
+    " UPDATE faktury_meta SET has_xml = 0, paid = 0 WHERE ksef_number = OLD.ksef_number; END",
+    "CREATE TRIGGER IF NOT EXISTS faktury_meta_paid_on_update AFTER UPDATE OF payment_status, ksef_number ON faktury BEGIN"
+    " UPDATE faktury_meta SET paid = 0 WHERE ksef_number = OLD.ksef_number;"
+    " UPDATE faktury_meta SET paid = (COALESCE(NEW.payment_status, 0) = 1) WHERE ksef_number = NEW.ksef_number; END",
 };
 
-// A flag column of faktury_meta that triggers keep: added with its triggers, and filled once by
-// `fill` when the column is new (a store of an older version).
-template <size_t N>
-void add_kept_flag(SQLite::Database& db, const char* column, const char* const (&triggers)[N], const char* fill) {
+// The triggers of older versions, which kept each flag on its own.
+const char* const SEPARATE_FLAG_TRIGGERS[] = {
+    "faktury_meta_has_xml_on_meta", "faktury_meta_has_xml_on_insert", "faktury_meta_has_xml_on_delete",
+    "faktury_meta_paid_on_meta",    "faktury_meta_paid_on_insert",    "faktury_meta_paid_on_delete",
+};
+
+// A flag column of faktury_meta, filled once by `fill` when the column is new (a store of an
+// older version).
+void add_flag(SQLite::Database& db, const char* column, const char* fill) {
   const bool existed = has_column(db, "faktury_meta", column);
   add_column_if_missing(db, "faktury_meta", column, "INTEGER NOT NULL DEFAULT 0");
-  for (const char* trigger : triggers) db.exec(trigger);
   if (!existed) db.exec(fill);
 }
 
-void add_has_xml_flag(SQLite::Database& db) {
-  add_kept_flag(db, "has_xml", HAS_XML_TRIGGERS,
-                "UPDATE faktury_meta SET has_xml = EXISTS (SELECT 1 FROM faktury f WHERE f.ksef_number = faktury_meta.ksef_number)");
+void add_flags(SQLite::Database& db) {
+  add_flag(db, "has_xml",
+           "UPDATE faktury_meta SET has_xml = EXISTS (SELECT 1 FROM faktury f WHERE f.ksef_number = faktury_meta.ksef_number)");
+  add_flag(db, "paid",
+           "UPDATE faktury_meta SET paid = EXISTS (SELECT 1 FROM faktury f WHERE f.ksef_number = faktury_meta.ksef_number"
+           " AND f.payment_status = 1)");
+  for (const char* old : SEPARATE_FLAG_TRIGGERS) db.exec(std::string("DROP TRIGGER IF EXISTS ") + old);
+  for (const char* trigger : FLAG_TRIGGERS) db.exec(trigger);
   db.exec("DROP INDEX IF EXISTS idx_faktury_meta_typ_number");
   db.exec(
       "CREATE INDEX IF NOT EXISTS idx_faktury_meta_missing_xml ON faktury_meta(typ, permanent_storage_date)"
       " WHERE has_xml = 0");
-}
-
-// paid tells whether the invoice's faktury row is marked as paid (an invoice without its XML has
-// no mark and counts as to be paid). Triggers keep it, so that the dashboard filters a whole tab
-// by payment through an index, without a join over every metadata row.
-const char* const PAID_TRIGGERS[] = {
-    "CREATE TRIGGER IF NOT EXISTS faktury_meta_paid_on_meta AFTER INSERT ON faktury_meta BEGIN"
-    " UPDATE faktury_meta SET paid = EXISTS (SELECT 1 FROM faktury WHERE ksef_number = NEW.ksef_number"
-    " AND payment_status = 1) WHERE rowid = NEW.rowid; END",
-    "CREATE TRIGGER IF NOT EXISTS faktury_meta_paid_on_insert AFTER INSERT ON faktury BEGIN"
-    " UPDATE faktury_meta SET paid = (COALESCE(NEW.payment_status, 0) = 1) WHERE ksef_number = NEW.ksef_number; END",
-    "CREATE TRIGGER IF NOT EXISTS faktury_meta_paid_on_update AFTER UPDATE OF payment_status, ksef_number ON faktury BEGIN"
-    " UPDATE faktury_meta SET paid = 0 WHERE ksef_number = OLD.ksef_number;"
-    " UPDATE faktury_meta SET paid = (COALESCE(NEW.payment_status, 0) = 1) WHERE ksef_number = NEW.ksef_number; END",
-    "CREATE TRIGGER IF NOT EXISTS faktury_meta_paid_on_delete AFTER DELETE ON faktury BEGIN"
-    " UPDATE faktury_meta SET paid = 0 WHERE ksef_number = OLD.ksef_number; END",
-};
-
-void add_paid_flag(SQLite::Database& db) {
-  add_kept_flag(db, "paid", PAID_TRIGGERS,
-                "UPDATE faktury_meta SET paid = EXISTS (SELECT 1 FROM faktury f WHERE f.ksef_number = faktury_meta.ksef_number"
-                " AND f.payment_status = 1)");
   // One small index per mark, so that a filtered tab is counted and paged from the index alone
   // (and the query of rows without XML keeps its own index).
   db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_paid ON faktury_meta(typ, permanent_storage_date) WHERE paid = 1");
@@ -252,8 +247,7 @@ void init_faktury_meta_table() {
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_nip ON faktury_meta(nip)");
     // The reports read every storage date of a tab by number from this index alone.
     db.exec("CREATE INDEX IF NOT EXISTS idx_faktury_meta_number_date ON faktury_meta(ksef_number, permanent_storage_date)");
-    add_has_xml_flag(db);
-    add_paid_flag(db);
+    add_flags(db);
     add_day_counts(db);
     tx.commit();
   });

@@ -106,6 +106,36 @@ TEST_F(Schema, PaidFlagFollowsThePaymentMarkAndIsFilledForAnOlderStore) {
   }
 }
 
+// A store of the versions that kept each flag with triggers of its own: those are replaced by
+// the triggers that set both flags in one update, and the flags keep following the rows.
+TEST_F(Schema, SeparateFlagTriggersOfAnOlderStoreAreReplaced) {
+  exec(
+      "CREATE TABLE faktury (ksef_number TEXT PRIMARY KEY, xml_data TEXT, typ TEXT, payment_status INTEGER DEFAULT 0);"
+      "CREATE TABLE faktury_meta (ksef_number TEXT PRIMARY KEY, typ TEXT, permanent_storage_date TEXT, meta_json TEXT,"
+      " nip TEXT, has_xml INTEGER NOT NULL DEFAULT 0, paid INTEGER NOT NULL DEFAULT 0);"
+      "INSERT INTO faktury_meta VALUES ('F-1', 'Subject2', '2025-01-01', '{}', NULL, 0, 0);");
+  const std::vector<std::string> old = {"faktury_meta_has_xml_on_meta", "faktury_meta_has_xml_on_insert",
+                                        "faktury_meta_has_xml_on_delete", "faktury_meta_paid_on_meta",
+                                        "faktury_meta_paid_on_insert",    "faktury_meta_paid_on_delete"};
+  for (const std::string& name : old)
+    exec("CREATE TRIGGER " + name + " AFTER INSERT ON faktury_meta BEGIN SELECT 1; END");
+  db::init_app_data();
+  for (const std::string& name : old)
+    EXPECT_EQ(raw("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = '" + name + "'"), "0") << name;
+
+  const auto flags = [this](const std::string& number) {
+    return raw("SELECT has_xml || paid FROM faktury_meta WHERE ksef_number = '" + number + "'");
+  };
+  db::save_invoice_to_db("F-1", "<Faktura/>", "2");
+  EXPECT_EQ(flags("F-1"), "10");
+  db::toggle_payment_status("F-1");
+  EXPECT_EQ(flags("F-1"), "11");
+  db::save_faktura_meta("F-1", "Subject2", "2025-01-02", json::object());
+  EXPECT_EQ(flags("F-1"), "11") << "metadata saved again reads both flags from the row";
+  exec("DELETE FROM faktury WHERE ksef_number = 'F-1'");
+  EXPECT_EQ(flags("F-1"), "00");
+}
+
 TEST_F(Schema, ThirdPartyRowsAreRefiledByTheStoredNip) {
   db::init_app_data();
   for (const char* n : {"1234567890-20250101-AAAA-01", "9999999999-20250101-BBBB-01", "12345678901-20250101-CCCC"})
