@@ -1,29 +1,18 @@
 #include "db/export_store.h"
 
+#include "db/checkpoints.h"
 #include "db/db_crypto.h"
 #include "db/meta_store.h"
 #include "db/report_extract_store.h"
 
 namespace db {
-namespace {
-
-std::optional<std::string> single_text(SQLite::Statement& query) {
-  if (!query.executeStep() || query.getColumn(0).isNull()) return std::nullopt;
-  return query.getColumn(0).getString();
-}
-
-}  // namespace
 
 void init_faktury_export_hwm_table() {
   with_db([](SQLite::Database& db) { db.exec("CREATE TABLE IF NOT EXISTS faktury_export_hwm (typ TEXT PRIMARY KEY, hwm_date TEXT)"); });
 }
 
 std::optional<std::string> get_export_checkpoint(std::string_view subject) {
-  return with_db([&](SQLite::Database& db) {
-    SQLite::Statement query(db, "SELECT hwm_date FROM faktury_export_hwm WHERE typ = ?");
-    query.bind(1, normalize_meta_subject_type(subject));
-    return single_text(query);
-  });
+  return with_db([&](SQLite::Database& db) { return read_checkpoint(db, Checkpoint::exported, subject); });
 }
 
 ExportPartWriter::ExportPartWriter(std::string_view subject, std::string_view tab) try
@@ -57,12 +46,7 @@ bool ExportPartWriter::add(std::string_view ksef_number, const std::optional<std
 
 void ExportPartWriter::commit(const std::optional<std::string>& checkpoint) {
   try {
-    if (checkpoint) {
-      SQLite::Statement query(connection_.db(), "INSERT OR REPLACE INTO faktury_export_hwm (typ, hwm_date) VALUES (?, ?)");
-      query.bind(1, subject_);
-      query.bind(2, *checkpoint);
-      query.exec();
-    }
+    if (checkpoint) write_checkpoint(connection_.db(), Checkpoint::exported, subject_, *checkpoint);
     transaction_.commit();
   } catch (const SQLite::Exception& e) {
     throw_db_error(e);

@@ -5,6 +5,7 @@
 
 #include "core/config_manager.h"
 #include "core/text.h"
+#include "db/checkpoints.h"
 #include "db/connection.h"
 #include "db/db_crypto.h"
 #include "db/meta_fields.h"
@@ -40,13 +41,6 @@ void bind_optional(SQLite::Statement& query, int index, const std::optional<std:
     query.bind(index, *value);
   else
     query.bind(index);
-}
-
-void write_hwm(SQLite::Database& db, std::string_view subject, std::string_view hwm_date) {
-  SQLite::Statement query(db, "INSERT OR REPLACE INTO faktury_meta_hwm (typ, hwm_date) VALUES (?, ?)");
-  query.bind(1, normalize_meta_subject_type(subject));
-  query.bind(2, std::string(hwm_date));
-  query.exec();
 }
 
 }  // namespace
@@ -109,7 +103,7 @@ void save_faktura_meta_page(std::string_view subject, const std::vector<MetaPage
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     MetaWriter writer(db, subject);
     for (const auto& row : rows) writer.write(row.ksef_number, row.permanent_storage_date, row.metadata);
-    if (checkpoint) write_hwm(db, subject, *checkpoint);
+    if (checkpoint) write_checkpoint(db, Checkpoint::metadata, subject, *checkpoint);
     tx.commit();
   });
 }
@@ -142,16 +136,11 @@ bool has_invoices_of_subject(std::string_view subject) {
 }
 
 void save_faktura_meta_hwm(std::string_view subject, std::string_view hwm_date) {
-  with_db([&](SQLite::Database& db) { write_hwm(db, subject, hwm_date); });
+  with_db([&](SQLite::Database& db) { write_checkpoint(db, Checkpoint::metadata, subject, hwm_date); });
 }
 
 std::optional<std::string> get_last_hwm_date(std::string_view subject) {
-  return with_db([&](SQLite::Database& db) -> std::optional<std::string> {
-    SQLite::Statement query(db, "SELECT hwm_date FROM faktury_meta_hwm WHERE typ = ?");
-    query.bind(1, normalize_meta_subject_type(subject));
-    if (!query.executeStep() || query.getColumn(0).isNull()) return std::nullopt;
-    return query.getColumn(0).getString();
-  });
+  return with_db([&](SQLite::Database& db) { return read_checkpoint(db, Checkpoint::metadata, subject); });
 }
 
 std::vector<std::string> get_missing_xml_ksef_numbers(std::string_view subject, int limit) {
