@@ -129,11 +129,8 @@ class TabDownload {
     return {true, tab_, "", false, std::nullopt, false, count_};
   }
 
-  TabSyncResult limited(const std::string& kind) const {
-    return {false, tab_, _get_rate_limit_message(kind, context_.clock), true, _get_rate_limit_seconds_left(kind, context_.clock),
-            false, count_};
-  }
-  TabSyncResult auth_expired() const { return {false, tab_, AUTH_EXPIRED_MESSAGE, false, std::nullopt, true, count_}; }
+  TabSyncResult limited(const std::string& kind) const { return rate_limited_result(tab_, kind, context_.clock, count_); }
+  TabSyncResult auth_expired() const { return auth_expired_result(tab_, count_); }
   TabSyncResult failed(const std::string& message) const {
     hooks_.log(title() + message);
     return {false, tab_, message, false, std::nullopt, false, count_};

@@ -159,11 +159,8 @@ class ExportRun {
   }
 
   TabSyncResult finished() const { return {true, tab_, "", false, std::nullopt, false, count_}; }
-  TabSyncResult limited() const {
-    return {false, tab_, _get_rate_limit_message("export", context_.clock), true,
-            _get_rate_limit_seconds_left("export", context_.clock), false, count_};
-  }
-  TabSyncResult auth_expired() const { return {false, tab_, AUTH_EXPIRED_MESSAGE, false, std::nullopt, true, count_}; }
+  TabSyncResult limited() const { return rate_limited_result(tab_, "export", context_.clock, count_); }
+  TabSyncResult auth_expired() const { return auth_expired_result(tab_, count_); }
   TabSyncResult failed(const std::string& message) const {
     std::string reason = manager_.last_error_reason.empty() ? "" : " (" + manager_.last_error_reason + ")";
     hooks_.log(title() + message + reason);

@@ -190,6 +190,14 @@ json to_json(const TabSyncResult& r) {
   return out;
 }
 
+TabSyncResult rate_limited_result(const std::string& tab, const std::string& kind, core::Clock& clock, int count) {
+  return {false, tab, _get_rate_limit_message(kind, clock), true, _get_rate_limit_seconds_left(kind, clock), false, count};
+}
+
+TabSyncResult auth_expired_result(const std::string& tab, int count) {
+  return {false, tab, AUTH_EXPIRED_MESSAGE, false, std::nullopt, true, count};
+}
+
 TabSyncResult _sync_invoices_for_tab(const std::string& tab, ksef::KsefInvoiceManager& manager,
                                      const std::string& date_from_form, const ProgressCallback& progress,
                                      const Stage1Context& context) {

@@ -25,6 +25,11 @@ struct TabSyncResult {
 // `wait_seconds` only when rate limited, `auth_expired` only when true.
 nlohmann::json to_json(const TabSyncResult& result);
 
+// A tab's run stopped, after `count` objects, by the running rate limit of `kind` (its message
+// and the seconds left), or by a KSeF login that expired.
+TabSyncResult rate_limited_result(const std::string& tab, const std::string& kind, core::Clock& clock, int count);
+TabSyncResult auth_expired_result(const std::string& tab, int count);
+
 struct SyncProgress {
   std::string status;  // "downloading", "waiting", "auth_error", "error", "done"
   std::string tab;
