@@ -15,8 +15,6 @@ using nlohmann::json;
 // A metadata window, with a minute to spare for the time the run itself takes.
 constexpr auto ONE_WINDOW = std::chrono::hours(24 * META_WINDOW_DAYS) + std::chrono::minutes(1);
 
-std::string earlier(const std::string& a, const std::string& b) { return compare_ksef_datetimes(a, b) <= 0 ? a : b; }
-
 class TabDownload {
  public:
   TabDownload(const std::string& tab, ksef::KsefInvoiceManager& manager, const Stage1Context& context,
@@ -77,19 +75,12 @@ class TabDownload {
       return {false, std::nullopt};
     }
     auto part = context_.store.begin_part(subject_, tab_);
-    std::string last;
-    for (const auto& object : invoices) {
-      std::string number = object.is_object() ? core::string_member(object, "ksefNumber") : "";
-      if (number.empty()) continue;
-      std::string stored = core::string_member(object, "permanentStorageDate");
-      part->add({number, stored.empty() ? window.to : stored, object, std::nullopt});  // metadata only: never new XML
-      if (!stored.empty()) last = stored;
-    }
+    for (MetaRow& row : rows_of(invoices, window.to))  // metadata only: never new XML
+      part->add({std::move(row.ksef_number), std::move(row.permanent_storage_date), std::move(row.metadata), std::nullopt});
     // As a complete metadata window: KSeF's high-water mark, never past the window's end.
-    std::string hwm = core::string_member(*answer, "permanentStorageHwmDate");
-    std::optional<std::string> checkpoint;
-    if (!hwm.empty()) checkpoint = earlier(hwm, window.to);
-    else if (!last.empty()) checkpoint = earlier(last, window.to);
+    const std::string hwm = core::string_member(*answer, "permanentStorageHwmDate");
+    std::optional<std::string> checkpoint = hwm.empty() ? last_storage_date(invoices) : hwm;
+    if (checkpoint) checkpoint = earlier_ksef_datetime(*checkpoint, window.to);
     part->commit(checkpoint);
     return {true, std::nullopt};
   }

@@ -17,8 +17,6 @@ constexpr int KSEF_REFUSES_SUBJECT = 21181;
 // Seconds between status reads: soon at first, then every ten (KSeF allows 600 reads an hour).
 constexpr int POLL_STEPS[] = {1, 2, 3, 5, 10};
 
-std::string earlier(const std::string& a, const std::string& b) { return compare_ksef_datetimes(a, b) <= 0 ? a : b; }
-
 class ExportRun {
  public:
   ExportRun(const std::string& tab, const std::string& subject, ksef::KsefInvoiceManager& manager,
@@ -90,7 +88,7 @@ class ExportRun {
         return Step::stop(failed("KSeF obciął paczkę faktur, nie podając, gdzie ją kontynuować."));
       }
     } else {
-      end = package.permanent_storage_hwm_date.empty() ? to : earlier(package.permanent_storage_hwm_date, to);
+      end = package.permanent_storage_hwm_date.empty() ? to : earlier_ksef_datetime(package.permanent_storage_hwm_date, to);
     }
     PackageTarget target{subject_, tab_, from, end};
     const int before = count_;

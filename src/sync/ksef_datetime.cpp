@@ -122,4 +122,8 @@ int compare_ksef_datetimes(const std::string& a, const std::string& b) {
   return a < b ? -1 : b < a ? 1 : 0;
 }
 
+std::string earlier_ksef_datetime(const std::string& a, const std::string& b) {
+  return compare_ksef_datetimes(a, b) <= 0 ? a : b;
+}
+
 }  // namespace invoice_sync

@@ -24,5 +24,7 @@ std::string _format_ksef_datetime(TimePoint instant);
 // Orders two KSeF date-time texts by the instants they name; texts that can't be read (or lack
 // an offset) are compared as text.
 int compare_ksef_datetimes(const std::string& a, const std::string& b);
+// The earlier of the two texts by that order (the first when they name the same instant).
+std::string earlier_ksef_datetime(const std::string& a, const std::string& b);
 
 }  // namespace invoice_sync

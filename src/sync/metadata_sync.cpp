@@ -17,31 +17,6 @@ bool bool_field(const json& object, const char* name) {
   return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::string earlier(const std::string& a, const std::string& b) { return compare_ksef_datetimes(a, b) <= 0 ? a : b; }
-
-// The page's objects that have a KSeF number, with their storage date (the window end without one).
-std::vector<MetaRow> rows_of(const json& invoices, const std::string& window_end) {
-  std::vector<MetaRow> rows;
-  for (const auto& object : invoices) {
-    if (!object.is_object()) continue;
-    std::string number = core::string_member(object, "ksefNumber");
-    if (number.empty()) continue;
-    std::string stored = core::string_member(object, "permanentStorageDate");
-    rows.push_back({number, stored.empty() ? window_end : stored, object});
-  }
-  return rows;
-}
-
-// The storage date of the page's last object that has one.
-std::optional<std::string> last_storage_date(const json& invoices) {
-  for (auto it = invoices.rbegin(); it != invoices.rend(); ++it) {
-    if (!it->is_object()) continue;
-    std::string date = core::string_member(*it, "permanentStorageDate");
-    if (!date.empty()) return date;
-  }
-  return std::nullopt;
-}
-
 bool has_readable_storage_date(const json& invoices) {
   auto last = last_storage_date(invoices);
   auto at = last ? _parse_iso_datetime(*last) : std::nullopt;
@@ -129,10 +104,10 @@ class TabRun {
   // for the rest of the window.
   std::optional<std::string> page_checkpoint(const std::vector<MetaRow>& rows, const std::string& hwm,
                                              const std::string& window_end, bool complete) const {
-    if (complete && !hwm.empty()) return earlier(hwm, window_end);
+    if (complete && !hwm.empty()) return earlier_ksef_datetime(hwm, window_end);
     if (rows.empty()) return std::nullopt;
-    std::string last = earlier(rows.back().permanent_storage_date, window_end);
-    return hwm.empty() ? last : earlier(last, hwm);
+    std::string last = earlier_ksef_datetime(rows.back().permanent_storage_date, window_end);
+    return hwm.empty() ? last : earlier_ksef_datetime(last, hwm);
   }
 
   TabSyncResult failed_query() {
@@ -182,6 +157,27 @@ class TabRun {
 };
 
 }  // namespace
+
+std::vector<MetaRow> rows_of(const json& invoices, const std::string& window_end) {
+  std::vector<MetaRow> rows;
+  for (const auto& object : invoices) {
+    if (!object.is_object()) continue;
+    std::string number = core::string_member(object, "ksefNumber");
+    if (number.empty()) continue;
+    std::string stored = core::string_member(object, "permanentStorageDate");
+    rows.push_back({number, stored.empty() ? window_end : stored, object});
+  }
+  return rows;
+}
+
+std::optional<std::string> last_storage_date(const json& invoices) {
+  for (auto it = invoices.rbegin(); it != invoices.rend(); ++it) {
+    if (!it->is_object()) continue;
+    std::string date = core::string_member(*it, "permanentStorageDate");
+    if (!date.empty()) return date;
+  }
+  return std::nullopt;
+}
 
 json to_json(const TabSyncResult& r) {
   json out = {{"ok", r.ok}, {"tab", r.tab}, {"message", r.message}, {"rate_limited", r.rate_limited}, {"count", r.count}};

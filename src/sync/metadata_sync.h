@@ -25,6 +25,11 @@ struct TabSyncResult {
 // `wait_seconds` only when rate limited, `auth_expired` only when true.
 nlohmann::json to_json(const TabSyncResult& result);
 
+// A page of metadata objects (a JSON array): those that have a KSeF number, with their storage
+// date (the window end without one), and the storage date of the last object that has one.
+std::vector<MetaRow> rows_of(const nlohmann::json& invoices, const std::string& window_end);
+std::optional<std::string> last_storage_date(const nlohmann::json& invoices);
+
 // A tab's run stopped, after `count` objects, by the running rate limit of `kind` (its message
 // and the seconds left), or by a KSeF login that expired.
 TabSyncResult rate_limited_result(const std::string& tab, const std::string& kind, core::Clock& clock, int count);
