@@ -1,6 +1,6 @@
 #include "reports/list_totals.h"
 
-#include <algorithm>
+#include "reports/currency_totals.h"
 
 namespace reports {
 
@@ -11,11 +11,9 @@ core::Decimal gross_decimal(const FilteredRow& row) {
 std::vector<CurrencyTotal> gross_totals(const std::vector<FilteredRow>& rows) {
   std::vector<CurrencyTotal> totals{{"PLN", {}, 0}};
   for (const FilteredRow& row : rows) {
-    const std::string currency = row.currency.empty() ? "PLN" : row.currency;
-    auto it = std::find_if(totals.begin(), totals.end(), [&](const CurrencyTotal& t) { return t.currency == currency; });
-    if (it == totals.end()) it = totals.insert(totals.end(), {currency, {}, 0});
-    it->amount = it->amount + gross_decimal(row);
-    ++it->count;
+    CurrencyTotal& total = total_of(totals, currency_or_pln(row.currency));
+    total.amount = total.amount + gross_decimal(row);
+    ++total.count;
   }
   // An empty list still ends with its (zero) total in PLN; PLN without rows goes when others have some.
   if (totals.size() > 1 && totals.front().count == 0) totals.erase(totals.begin());
