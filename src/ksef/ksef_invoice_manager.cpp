@@ -46,6 +46,14 @@ KsefInvoiceManager::KsefInvoiceManager(std::string api_url, std::shared_ptr<Ksef
                                        core::Clock& clock)
     : api_url(std::move(api_url)), nip(std::move(nip)), tokens_(std::move(tokens)), clock_(clock) {}
 
+KsefInvoiceManager::KsefInvoiceManager(std::string api_url, std::shared_ptr<KsefTokens> tokens, std::string access_token,
+                                       std::string nip, core::Clock& clock)
+    : api_url(std::move(api_url)),
+      nip(std::move(nip)),
+      access_token_(tokens ? "" : std::move(access_token)),
+      tokens_(std::move(tokens)),
+      clock_(clock) {}
+
 std::vector<std::string> KsefInvoiceManager::_build_headers() const {
   return {"Authorization: Bearer " + access_token_, "Content-Type: application/json"};
 }

@@ -26,6 +26,9 @@ class KsefInvoiceManager {
                      core::Clock& clock = core::system_clock());
   KsefInvoiceManager(std::string api_url, std::shared_ptr<KsefTokens> tokens, std::string nip,
                      core::Clock& clock = core::system_clock());
+  // With the renewable login when `tokens` is set, else with the bare access token.
+  KsefInvoiceManager(std::string api_url, std::shared_ptr<KsefTokens> tokens, std::string access_token, std::string nip,
+                     core::Clock& clock);
 
   // --- query and download; each waits 0.5 s after its answer ---
   // The answer object on HTTP 200, nullopt on any other status. Without both dates the last

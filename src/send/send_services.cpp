@@ -39,8 +39,7 @@ void set_draft_send_services(DraftSendServices services) {
 std::string now_text(const DraftSendServices& services) { return core::utc_time_text_micro(services.clock->now()); }
 
 ksef::KsefInvoiceManager invoice_manager(const DraftSendServices& services, const KsefCredentials& login) {
-  return login.tokens ? ksef::KsefInvoiceManager(services.api_url, login.tokens, login.nip, *services.clock)
-                      : ksef::KsefInvoiceManager(services.api_url, login.access_token, login.nip, *services.clock);
+  return ksef::KsefInvoiceManager(services.api_url, login.tokens, login.access_token, login.nip, *services.clock);
 }
 
 }  // namespace draft_send

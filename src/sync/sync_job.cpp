@@ -16,8 +16,7 @@ class JobRun {
       : request_(request),
         services_(services),
         clock_(*services.clock),
-        manager_(request.tokens ? ksef::KsefInvoiceManager(services.api_url, request.tokens, request.nip, clock_)
-                                : ksef::KsefInvoiceManager(services.api_url, request.access_token, request.nip, clock_)) {}
+        manager_(services.api_url, request.tokens, request.access_token, request.nip, clock_) {}
 
   void run() {
     int limit = resume_max_attempts();
