@@ -3,13 +3,15 @@
 namespace web {
 namespace {
 
-constexpr const char* ACCESS_TOKEN = "access_token";
+constexpr const char* ACCESS_TOKEN = KSEF_ACCESS_TOKEN_KEY;
 constexpr const char* ACCESS_VALID_UNTIL = "access_token_valid_until";
 constexpr const char* REFRESH_TOKEN = "refresh_token";
 constexpr const char* REFRESH_VALID_UNTIL = "refresh_token_valid_until";
-constexpr const char* NIP = "ksef_nip";
+constexpr const char* NIP = KSEF_NIP_KEY;
 
 }  // namespace
+
+bool has_ksef_login(const Session& session) { return !session.get(ACCESS_TOKEN).empty() && !session.get(NIP).empty(); }
 
 void store_ksef_login(Session& session, const std::string& nip, const ksef::KsefLogin& login) {
   session.set(ACCESS_TOKEN, login.access_token);

@@ -12,6 +12,13 @@
 
 namespace web {
 
+// The session keys of the access token and of the login's NIP.
+inline constexpr const char* KSEF_ACCESS_TOKEN_KEY = "access_token";
+inline constexpr const char* KSEF_NIP_KEY = "ksef_nip";
+
+// True when the session holds a KSeF login: both the access token and the NIP it was made for.
+bool has_ksef_login(const Session& session);
+
 void store_ksef_login(Session& session, const std::string& nip, const ksef::KsefLogin& login);
 
 // The session's login; nothing without an access token.

@@ -15,6 +15,7 @@
 
 #include "core/text.h"
 #include "web/csrf.h"
+#include "web/ksef_login.h"
 #include "web/template_filters.h"
 
 namespace web {
@@ -266,7 +267,7 @@ std::string render_page(const std::filesystem::path& templates_dir, const std::s
   }
   full["flashes"] = flashes;
   full["has_flashes"] = !flashes.empty();
-  full["ksef_logged_in"] = session.has("access_token");
+  full["ksef_logged_in"] = session.has(KSEF_ACCESS_TOKEN_KEY);
 
   mu::data data = to_data(full);
   add_filters(data);

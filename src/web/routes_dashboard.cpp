@@ -10,6 +10,7 @@
 #include "update/release_notice.h"
 #include "update/version.h"
 #include "web/dashboard_queries.h"
+#include "web/ksef_login.h"
 #include "web/query_links.h"
 #include "web/routes.h"
 #include "web/tables/tab_family.h"
@@ -197,7 +198,7 @@ void show_dashboard(const AppContext& ctx, const httplib::Request& req, httplib:
   const nlohmann::json empty_tabs = tabs_without_invoices();
   auto seller = config.get_seller_defaults();
   auto creds = config.get_ksef_credentials();
-  bool logged_in = session.has("access_token");
+  bool logged_in = session.has(KSEF_ACCESS_TOKEN_KEY);
   // The page never waits for the release server: it shows the last answer, and while the first
   // check still runs its script asks for the answer.
   update::refresh_release_notice();
@@ -212,7 +213,7 @@ void show_dashboard(const AppContext& ctx, const httplib::Request& req, httplib:
                          {"date_field_tabs", joined(empty_tabs)},
                          {"is_logged_in", logged_in},
                          {"ksef_nip", creds ? creds->nip : ""},
-                         {"logged_nip", logged_in ? session.get("ksef_nip") : ""},
+                         {"logged_nip", logged_in ? session.get(KSEF_NIP_KEY) : ""},
                          {"stats", stats()},
                          {"missing_xml_count", std::to_string(db::get_missing_xml_count(tab))},
                          {"seller_defaults", seller ? *seller : nlohmann::json(nullptr)},

@@ -35,7 +35,7 @@ std::string send_status_of(const json& record) { return db::draft_send_state(cor
 // login does not change what a running job uses.
 draft_send::KsefCredentials session_login(const draft_send::DraftSendServices& services) {
   auto session = current_session_ptr();
-  return {session->get("access_token"), session->get("ksef_nip"),
+  return {session->get(KSEF_ACCESS_TOKEN_KEY), session->get(KSEF_NIP_KEY),
           session_tokens(session, services.api_url, *services.clock)};
 }
 
@@ -66,7 +66,7 @@ std::optional<std::pair<int, json>> send_refusal(std::int64_t id, const json& dr
   // KSeF refuses an invoice whose seller is not the session's subject, after the session was
   // opened: the draft is refused before anything is sent.
   const std::string seller = core::nip_digits(core::string_member(draft, "nip_seller"));
-  const std::string session_nip = core::nip_digits(current_session().get("ksef_nip"));
+  const std::string session_nip = core::nip_digits(current_session().get(KSEF_NIP_KEY));
   if (seller != session_nip) {
     return std::pair{400, error_answer("NIP sprzedawcy na fakturze (" + (seller.empty() ? "brak" : seller) +
                                        ") nie jest NIP-em sesji KSeF (" + session_nip +

@@ -25,7 +25,7 @@ bool is_date(const std::string& text) {
 // were never downloaded start).
 void pobierz_z_ksef(const httplib::Request& req, httplib::Response& res) {
   auto session = current_session_ptr();
-  if (!session_ksef_login(*session) || session->get("ksef_nip").empty()) {
+  if (!session_ksef_login(*session) || session->get(KSEF_NIP_KEY).empty()) {
     return send_json(res, {{"success", false}, {"message", LOGIN_FIRST}}, 401);
   }
   json body = json::parse(req.body, nullptr, false);
@@ -39,7 +39,7 @@ void pobierz_z_ksef(const httplib::Request& req, httplib::Response& res) {
   try {
     auto services = invoice_sync::sync_services();
     auto started = invoice_sync::start_download_job(session_tokens(session, services.api_url, *services.clock),
-                                                    session->get("ksef_nip"), date_from, services);
+                                                    session->get(KSEF_NIP_KEY), date_from, services);
     if (!started.created) {
       return send_json(res, {{"success", false}, {"job_id", started.job_id},
                              {"message", "Synchronizacja już trwa dla tego NIP. Podłączam do aktywnego zadania."}}, 409);

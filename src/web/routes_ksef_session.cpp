@@ -41,10 +41,10 @@ void logout(httplib::Response& res) {
 
 void login_status(httplib::Response& res) {
   Session& session = current_session();
-  bool logged_in = session.has("access_token") && session.has("ksef_nip");
+  bool logged_in = session.has(KSEF_ACCESS_TOKEN_KEY) && session.has(KSEF_NIP_KEY);
   send_json(res, {{"success", true},
                   {"logged_in", logged_in},
-                  {"ksef_nip", logged_in ? session.get("ksef_nip") : std::string()}});
+                  {"ksef_nip", logged_in ? session.get(KSEF_NIP_KEY) : std::string()}});
 }
 
 }  // namespace

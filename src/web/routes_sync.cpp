@@ -69,11 +69,11 @@ void synchronizuj_faktury(const httplib::Request& req, httplib::Response& res) {
     };
     if (auto limit = active_rate_limit("meta", *services.clock)) {
       // A job of this NIP waits the limit out itself: the page follows that one.
-      if (auto running = invoice_sync::unfinished_sync_job(session.get("ksef_nip"))) return already_running(*running);
+      if (auto running = invoice_sync::unfinished_sync_job(session.get(KSEF_NIP_KEY))) return already_running(*running);
       return send_json(res, {{"success", false}, {"rate_limited", true}, {"wait_seconds", limit->seconds_left},
                              {"message", limit->message}}, 429);
     }
-    auto started = invoice_sync::start_sync_job(session.get("access_token"), session.get("ksef_nip"), mode, tab, services,
+    auto started = invoice_sync::start_sync_job(session.get(KSEF_ACCESS_TOKEN_KEY), session.get(KSEF_NIP_KEY), mode, tab, services,
                                                 session_tokens(current_session_ptr(), services.api_url, *services.clock));
     if (!started.created) return already_running(started.job_id);
     send_json(res, {{"success", true}, {"job_id", started.job_id}, {"message", "Synchronizacja została uruchomiona."}});

@@ -13,7 +13,7 @@ std::string query_tab(const httplib::Request& req) { return req.has_param("tab")
 ksef::KsefInvoiceManager session_manager(const invoice_sync::SyncServices& services) {
   auto session = current_session_ptr();
   return ksef::KsefInvoiceManager(services.api_url, session_tokens(session, services.api_url, *services.clock),
-                                  session->get("ksef_nip"), *services.clock);
+                                  session->get(KSEF_NIP_KEY), *services.clock);
 }
 
 std::optional<ActiveRateLimit> active_rate_limit(const std::string& kind, core::Clock& clock) {

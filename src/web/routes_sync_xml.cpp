@@ -3,6 +3,7 @@
 #include "sync/missing_xml.h"
 #include "sync/sync_settings.h"
 #include "web/app.h"
+#include "web/ksef_login.h"
 #include "web/routes.h"
 #include "web/routes_sync_common.h"
 
@@ -13,7 +14,7 @@ using nlohmann::json;
 
 // POST /pobierz_brakujace_xml
 void pobierz_brakujace_xml(const httplib::Request&, httplib::Response& res) {
-  if (current_session().get("access_token").empty()) {
+  if (current_session().get(KSEF_ACCESS_TOKEN_KEY).empty()) {
     return send_json(res, {{"success", false}, {"error", LOGIN_FIRST}}, 401);
   }
   try {
@@ -51,7 +52,7 @@ void pobierz_brakujace_xml(const httplib::Request&, httplib::Response& res) {
 // POST /dokoncz_xml?tab=N
 void dokoncz_xml(const httplib::Request& req, httplib::Response& res) {
   Session& session = current_session();
-  if (session.get("access_token").empty()) {
+  if (session.get(KSEF_ACCESS_TOKEN_KEY).empty()) {
     session.flash(LOGIN_FIRST, "warning");
     return redirect(res, "/");
   }

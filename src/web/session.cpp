@@ -159,8 +159,4 @@ std::string cookie_value(const std::string& header, const std::string& name) {
   return "";
 }
 
-bool has_ksef_login(const Session& session) {
-  return !session.get("access_token").empty() && !session.get("ksef_nip").empty();
-}
-
 }  // namespace web

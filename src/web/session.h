@@ -84,9 +84,6 @@ class SessionStore {
   std::chrono::steady_clock::time_point last_sweep_;
 };
 
-// True when the session holds a KSeF login: both the access token and the NIP it was made for.
-bool has_ksef_login(const Session& session);
-
 // The session bound to the request being handled on this thread (a throwaway one outside a request).
 Session& current_session();
 // The same session, for work that goes on after the request (a background job).
