@@ -40,11 +40,11 @@ std::string without_secret(std::string text, const std::string& secret) {
 
 KsefInvoiceManager::KsefInvoiceManager(std::string api_url, std::string access_token, std::string nip,
                                        core::Clock& clock)
-    : api_url(std::move(api_url)), nip(std::move(nip)), access_token_(std::move(access_token)), clock_(clock) {}
+    : KsefInvoiceManager(std::move(api_url), nullptr, std::move(access_token), std::move(nip), clock) {}
 
 KsefInvoiceManager::KsefInvoiceManager(std::string api_url, std::shared_ptr<KsefTokens> tokens, std::string nip,
                                        core::Clock& clock)
-    : api_url(std::move(api_url)), nip(std::move(nip)), tokens_(std::move(tokens)), clock_(clock) {}
+    : KsefInvoiceManager(std::move(api_url), std::move(tokens), "", std::move(nip), clock) {}
 
 KsefInvoiceManager::KsefInvoiceManager(std::string api_url, std::shared_ptr<KsefTokens> tokens, std::string access_token,
                                        std::string nip, core::Clock& clock)
