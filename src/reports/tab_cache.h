@@ -2,7 +2,7 @@
 // changed (db::report_source_version): the same report asked again, with other filters or as
 // a print or an export, gets them without reading and decrypting the tab again. One tab is kept
 // per kind, a change to the store lets every kept tab go, and a tab of more rows than the limit
-// is not kept (a row holds one to two kilobytes), so the memory held stays bounded.
+// is not kept (a row holds about a kilobyte with its texts), so the memory held stays bounded.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -21,7 +21,7 @@
 
 namespace reports {
 
-// Rows of one tab kept at most: about 50 to 100 MB.
+// Rows of one tab kept at most: about 50 MB.
 inline constexpr size_t KEPT_TAB_ROWS = 50'000;
 
 class TabCache {
